@@ -1,0 +1,173 @@
+#include "answer_decoding.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace {
+
+QByteArray charsetParameter(const QList<QByteArray>& parameters)
+{
+    for (const QByteArray& parameter : parameters) {
+        const qsizetype eq = parameter.indexOf('=');
+        if (eq < 0)
+            continue;
+        if (parameter.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = parameter.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.trimmed().toLower();
+    }
+    return {};
+}
+
+bool isJsonWhitespace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isJsonNullLiteral(const QByteArray& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isJsonWhitespace(text[begin]))
+        ++begin;
+    while (end > begin && isJsonWhitespace(text[end - 1]))
+        --end;
+    return QByteArrayView(text).sliced(begin, end - begin) == "null";
+}
+
+// Latin-1 maps each byte to the code point of the same value.
+QByteArray latin1ToUtf8(const QByteArray& bytes)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.append(ch);
+        } else {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+DecodedAnswer failure(const QString& error)
+{
+    DecodedAnswer answer;
+    answer.kind = DecodedAnswer::Kind::Failure;
+    answer.error = error;
+    return answer;
+}
+
+} // namespace
+
+AnswerCharset charsetForContentType(const QByteArray& contentType)
+{
+    // No header counts as application/octet-stream.
+    const QList<QByteArray> parts
+        = contentType.isEmpty() ? QList<QByteArray>{"application/octet-stream"} : contentType.split(';');
+    const QByteArray mediaType = parts.first().trimmed().toLower();
+    const QByteArray charset = charsetParameter(parts.mid(1));
+
+    if (charset.isEmpty())
+        return mediaType == "application/json" ? AnswerCharset::Utf8 : AnswerCharset::Latin1;
+
+    static const QList<QByteArray> utf8Names{"utf-8", "utf8", "unicode-1-1-utf-8", "csutf8"};
+    static const QList<QByteArray> asciiNames{"us-ascii", "ascii", "us", "iso646-us", "ansi_x3.4-1968",
+        "ansi_x3.4-1986", "iso-ir-6", "iso_646.irv:1991", "cp367", "ibm367", "csascii"};
+    if (utf8Names.contains(charset))
+        return AnswerCharset::Utf8;
+    if (asciiNames.contains(charset))
+        return AnswerCharset::Ascii;
+    // ISO-8859-1 under any of its names, and every charset we do not know.
+    return AnswerCharset::Latin1;
+}
+
+bool isStrictUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        char32_t min = 0;
+        char32_t cp = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            min = 0x80;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            min = 0x800;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            min = 0x10000;
+            cp = c & 0x07;
+        } else {
+            return false; // continuation byte, C0/C1 or F5..FF lead byte
+        }
+        if (end - p < length)
+            return false;
+        for (int i = 1; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+DecodedAnswer decodeJsonAnswer(const QByteArray& contentType, const QByteArray& body)
+{
+    QByteArray utf8;
+    switch (charsetForContentType(contentType)) {
+    case AnswerCharset::Utf8:
+        if (!isStrictUtf8(body))
+            return failure(QStringLiteral("the answer is not valid UTF-8"));
+        utf8 = body;
+        if (utf8.startsWith("\xEF\xBB\xBF"))
+            utf8.remove(0, 3); // a byte order mark is not part of the text
+        break;
+    case AnswerCharset::Ascii:
+        for (const char c : body) {
+            if (static_cast<unsigned char>(c) > 0x7F)
+                return failure(QStringLiteral("the answer has a byte above 127 under US-ASCII"));
+        }
+        utf8 = body;
+        break;
+    case AnswerCharset::Latin1:
+        utf8 = latin1ToUtf8(body);
+        break;
+    }
+
+    if (isJsonNullLiteral(utf8)) {
+        DecodedAnswer answer;
+        answer.kind = DecodedAnswer::Kind::Null;
+        return answer;
+    }
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        return failure(
+            QStringLiteral("invalid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+    }
+    if (!document.isObject())
+        return failure(QStringLiteral("the JSON answer is not an object"));
+
+    DecodedAnswer answer;
+    answer.kind = DecodedAnswer::Kind::Object;
+    answer.object = document.object();
+    return answer;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+#include "picked_file.h"
+
+/// The program's only link to the remote store. Stateless: every operation
+/// is a coroutine on the calling thread's event loop, runs its own request
+/// on its own connection, and turns every failure into its result value.
+class ApiService
+{
+public:
+    ApiService() = delete;
+
+    /// The store's one address, fixed at build time.
+    static QUrl endpointUrl();
+
+    /// The listing answer object of folder `path`; no value when the request
+    /// failed (with a console line) or the answer was the JSON literal null.
+    static QCoro::Task<std::optional<QJsonObject>> listFiles(QString path);
+
+    /// True when the answer is an object whose "status" is "success".
+    static QCoro::Task<bool> createFolder(QString path, QString folderName);
+    static QCoro::Task<bool> renameItem(QString path, QString newName);
+    static QCoro::Task<bool> deleteItem(QString path);
+
+    /// Streams the stored file `path` into `savePath`. The target appears or
+    /// changes only when a complete status-200 answer has been written; no
+    /// temporary file is left behind otherwise.
+    static QCoro::Task<bool> downloadFile(QString path, QString savePath);
+
+    /// Uploads `file` into folder `path` as a multipart form streamed from
+    /// disk. True exactly when the store answers with status 200.
+    static QCoro::Task<bool> uploadFile(QString path, PickedFile file);
+};

@@ -1,0 +1,154 @@
+#include "multipart_body.h"
+
+#include <QRandomGenerator>
+
+#include <cstring>
+
+namespace {
+
+constexpr char boundaryPrefix[] = "filemanager-upload-";
+static_assert(sizeof(boundaryPrefix) - 1 == 19);
+constexpr char boundaryAlphabet[] = "+_-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+static_assert(sizeof(boundaryAlphabet) - 1 == 66);
+
+bool hasNonAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() > 0x7F)
+            return true;
+    }
+    return false;
+}
+
+QByteArray fieldPart(const QByteArray& boundary, const QString& name, const QString& value)
+{
+    QByteArray part = "--" + boundary + "\r\n";
+    part += "content-disposition: form-data; name=\"" + escapeMultipartName(name) + "\"";
+    if (value.isEmpty() || hasNonAscii(value)) {
+        part += "\r\ncontent-type: text/plain; charset=utf-8";
+        part += "\r\ncontent-transfer-encoding: binary";
+    }
+    part += "\r\n\r\n";
+    part += value.toUtf8();
+    part += "\r\n";
+    return part;
+}
+
+} // namespace
+
+QByteArray makeMultipartBoundary()
+{
+    QByteArray boundary(boundaryPrefix);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < 51; ++i)
+        boundary.append(boundaryAlphabet[random->bounded(66)]);
+    return boundary;
+}
+
+QByteArray escapeMultipartName(const QString& name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r') {
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n')
+                ++i;
+            out += "%0D%0A";
+        } else if (c == '\n') {
+            out += "%0D%0A";
+        } else if (c == '"') {
+            out += "%22";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+MultipartBodyDevice::MultipartBodyDevice(const QByteArray& boundary, const FormFields& fields, const QString& fieldName,
+    const QString& fileName, const QString& filePath)
+    : m_file(filePath)
+{
+    for (const auto& [name, value] : fields)
+        m_head += fieldPart(boundary, name, value);
+    m_head += "--" + boundary + "\r\n";
+    m_head += "content-type: application/octet-stream\r\n";
+    m_head += "content-disposition: form-data; name=\"" + escapeMultipartName(fieldName) + "\"; filename=\""
+        + escapeMultipartName(fileName) + "\"";
+    m_head += "\r\n\r\n";
+    m_tail = "\r\n--" + boundary + "--\r\n";
+}
+
+bool MultipartBodyDevice::openBody()
+{
+    if (!m_file.open(QIODevice::ReadOnly)) {
+        setErrorString(m_file.errorString());
+        return false;
+    }
+    // The length is asked of the file system; the content is read only while sending.
+    m_fileSize = m_file.size();
+    m_filePos = 0;
+    return QIODevice::open(QIODevice::ReadOnly);
+}
+
+qint64 MultipartBodyDevice::size() const
+{
+    return m_head.size() + m_fileSize + m_tail.size();
+}
+
+bool MultipartBodyDevice::seek(qint64 pos)
+{
+    if (pos < 0 || pos > size())
+        return false;
+    return QIODevice::seek(pos);
+}
+
+bool MultipartBodyDevice::atEnd() const
+{
+    return pos() >= size();
+}
+
+qint64 MultipartBodyDevice::readData(char* data, qint64 maxSize)
+{
+    qint64 pos = this->pos();
+    qint64 written = 0;
+    auto copyFrom = [&](const QByteArray& block, qint64 blockStart) {
+        const qint64 offset = pos - blockStart;
+        if (offset < 0 || offset >= block.size() || written >= maxSize)
+            return;
+        const qint64 n = std::min<qint64>(block.size() - offset, maxSize - written);
+        std::memcpy(data + written, block.constData() + offset, size_t(n));
+        written += n;
+        pos += n;
+    };
+
+    copyFrom(m_head, 0);
+
+    const qint64 fileStart = m_head.size();
+    const qint64 fileEnd = fileStart + m_fileSize;
+    if (written < maxSize && pos >= fileStart && pos < fileEnd) {
+        const qint64 offset = pos - fileStart;
+        if (m_filePos != offset) {
+            if (!m_file.seek(offset)) {
+                setErrorString(m_file.errorString());
+                return -1;
+            }
+            m_filePos = offset;
+        }
+        const qint64 wanted = std::min(maxSize - written, fileEnd - pos);
+        const qint64 n = m_file.read(data + written, wanted);
+        if (n <= 0) {
+            // The file shrank or became unreadable while it was being sent.
+            setErrorString(n < 0 ? m_file.errorString() : QStringLiteral("the file ended before its size"));
+            return -1;
+        }
+        m_filePos += n;
+        written += n;
+        pos += n;
+    }
+
+    copyFrom(m_tail, fileEnd);
+    return written;
+}
