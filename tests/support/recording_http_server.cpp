@@ -68,6 +68,15 @@ void RecordingHttpServer::clear()
     m_script.clear();
     m_connectionCount = 0;
     m_closedCount = 0;
+    m_held.clear();
+}
+
+void RecordingHttpServer::answerHeld(int index, const ScriptedAnswer& answer)
+{
+    if (index < 0 || index >= m_held.size())
+        return;
+    QTcpSocket* socket = m_held.takeAt(index);
+    this->answer(socket, answer);
 }
 
 void RecordingHttpServer::onNewConnection()
@@ -78,6 +87,7 @@ void RecordingHttpServer::onNewConnection()
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             ++m_closedCount;
             m_connections.remove(socket);
+            m_held.removeAll(socket);
             socket->deleteLater();
         });
     }
@@ -127,8 +137,10 @@ void RecordingHttpServer::onReadyRead(QTcpSocket* socket)
 
 void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedAnswer& answer)
 {
-    if (answer.mode == ScriptedAnswer::Mode::NeverAnswer)
+    if (answer.mode == ScriptedAnswer::Mode::NeverAnswer) {
+        m_held.append(socket);
         return;
+    }
     if (answer.mode == ScriptedAnswer::Mode::CloseAtOnce) {
         socket->disconnectFromHost();
         return;

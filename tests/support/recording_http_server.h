@@ -29,7 +29,7 @@ struct ScriptedAnswer {
     enum class Mode {
         Complete, ///< status line, headers, the whole body
         CutHalfway, ///< announces the whole body, sends half, closes
-        NeverAnswer, ///< reads the request and keeps the connection silent
+        NeverAnswer, ///< reads the request and keeps the connection silent (see answerHeld())
         CloseAtOnce, ///< closes the connection without a byte of answer
     };
     int status = 200;
@@ -62,6 +62,11 @@ public:
     int closedConnectionCount() const { return m_closedCount; }
     void clear();
 
+    /// Requests taken with NeverAnswer, oldest first, still waiting.
+    int heldCount() const { return int(m_held.size()); }
+    /// Answers the held request `index` now (it leaves the held list).
+    void answerHeld(int index, const ScriptedAnswer& answer);
+
 Q_SIGNALS:
     void requestReceived();
 
@@ -79,6 +84,7 @@ private:
     QQueue<ScriptedAnswer> m_script;
     ScriptedAnswer m_default;
     QList<RecordedRequest> m_requests;
+    QList<QTcpSocket*> m_held;
     int m_connectionCount = 0;
     int m_closedCount = 0;
 };

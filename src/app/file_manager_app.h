@@ -1,0 +1,17 @@
+#pragma once
+
+class QQmlApplicationEngine;
+
+/// The application: its title, its look, and the one window whose content
+/// is the browser screen. It holds no state of its own.
+class FileManagerApp
+{
+public:
+    /// Fixes the title, the Material Design 2 look with its blue primary
+    /// colour, the en-US locale and the embedded icon font. Call once, after
+    /// the QGuiApplication exists and before any QML is loaded.
+    FileManagerApp();
+
+    /// Opens the main window in `engine`. False when the window could not be created.
+    bool show(QQmlApplicationEngine& engine) const;
+};

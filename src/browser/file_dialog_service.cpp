@@ -1,0 +1,30 @@
+#include "file_dialog_service.h"
+
+#include "platform_file_dialogs.h"
+
+namespace {
+std::unique_ptr<FileDialogService>& registered()
+{
+    static std::unique_ptr<FileDialogService> service;
+    return service;
+}
+} // namespace
+
+FileDialogService* FileDialogService::instance()
+{
+    return registered().get();
+}
+
+void FileDialogService::setInstance(std::unique_ptr<FileDialogService> service)
+{
+    registered() = std::move(service);
+}
+
+bool FileDialogService::registerPlatformService(QString* error)
+{
+    auto service = PlatformFileDialogs::create(error);
+    if (!service)
+        return false;
+    setInstance(std::move(service));
+    return true;
+}

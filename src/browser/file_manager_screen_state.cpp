@@ -1,0 +1,256 @@
+#include "file_manager_screen_state.h"
+
+#include "api_service.h"
+#include "console.h"
+#include "download_target.h"
+#include "file_dialog_service.h"
+#include "prompt_request.h"
+
+#include <QCoroSignal>
+#include <QJsonObject>
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace {
+const QString loadFailed = QStringLiteral("Dosyalar yüklenirken hata oluştu.");
+
+struct LaterDeleter {
+    void operator()(QObject* object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+} // namespace
+
+FileManagerScreenState::FileManagerScreenState(QObject* parent)
+    : QObject(parent)
+    , m_entries(this)
+{ }
+
+QString FileManagerScreenState::title() const
+{
+    return _currentPath.isEmpty() ? QStringLiteral("Ana Dizin") : _currentPath;
+}
+
+void FileManagerScreenState::setCurrentPath(const QString& path)
+{
+    if (_currentPath == path)
+        return;
+    _currentPath = path;
+    Q_EMIT currentPathChanged();
+}
+
+void FileManagerScreenState::setLoading(bool loading)
+{
+    if (_isLoading == loading)
+        return;
+    _isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+QCoro::Task<> FileManagerScreenState::_loadFiles()
+{
+    QPointer<FileManagerScreenState> self(this);
+    const quint64 load = ++m_newestLoad;
+    setLoading(true);
+
+    const std::optional<QJsonObject> result = co_await ApiService::listFiles(_currentPath);
+    // Loads overlap freely; an older one's answer may belong to a folder that
+    // is no longer on show, so only the newest load is applied.
+    if (!self || load != m_newestLoad)
+        co_return;
+
+    if (!result || result->value(QLatin1String("status")) != QLatin1String("success")) {
+        _showSnackBar(loadFailed);
+    } else if (const QJsonValue data = result->value(QLatin1String("data")); !data.isObject()) {
+        _showSnackBar(loadFailed); // "success" with nothing to show is still a failed load
+    } else {
+        // A member that is not an array counts as empty; bad entries are skipped by the model.
+        _folders = data[QLatin1String("folders")].toArray();
+        _files = data[QLatin1String("files")].toArray();
+        m_entries.setEntries(_folders, _files);
+        Q_EMIT listingChanged();
+    }
+    setLoading(false);
+}
+
+void FileManagerScreenState::_enterFolder(const QString& name)
+{
+    setCurrentPath(_currentPath.isEmpty() ? name : _currentPath + QLatin1Char('/') + name);
+    _loadFiles();
+}
+
+void FileManagerScreenState::_goBack()
+{
+    if (_currentPath.isEmpty())
+        return;
+    QStringList pieces = _currentPath.split(QLatin1Char('/'));
+    pieces.removeLast();
+    setCurrentPath(pieces.join(QLatin1Char('/')));
+    _loadFiles();
+}
+
+void FileManagerScreenState::_showSnackBar(const QString& text)
+{
+    Q_EMIT statusMessage(text);
+}
+
+QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest* request)
+{
+    // Owned by this call, never by the view that shows it.
+    std::unique_ptr<PromptRequest, LaterDeleter> owned(request);
+    QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
+    Q_EMIT promptRequested(request);
+    if (!request->isAnswered()) {
+        const auto [yes, text] = co_await qCoro(request, &PromptRequest::finished);
+        co_return yes ? std::optional<QString>(text) : std::nullopt;
+    }
+    co_return std::nullopt; // answered at once: only a view with no dialog does that, and it means no
+}
+
+QCoro::Task<> FileManagerScreenState::_createFolder()
+{
+    QPointer<FileManagerScreenState> self(this);
+    auto* request = new PromptRequest;
+    request->title = QStringLiteral("Yeni Klasör");
+    request->hasField = true;
+    request->placeholder = QStringLiteral("Klasör adını girin");
+    request->acceptLabel = QStringLiteral("Oluştur");
+    const std::optional<QString> answer = co_await _ask(request);
+    if (!self || !answer)
+        co_return;
+    const QString name = answer->trimmed();
+    if (name.isEmpty())
+        co_return;
+
+    const bool created = co_await ApiService::createFolder(_currentPath, name);
+    if (!self)
+        co_return;
+    if (created) {
+        _showSnackBar(QStringLiteral("Klasör oluşturuldu."));
+        _loadFiles();
+    } else {
+        _showSnackBar(QStringLiteral("Klasör oluşturulamadı."));
+    }
+}
+
+QCoro::Task<> FileManagerScreenState::_renameItem(QString path, QString name)
+{
+    QPointer<FileManagerScreenState> self(this);
+    auto* request = new PromptRequest;
+    request->title = QStringLiteral("Yeniden Adlandır");
+    request->hasField = true;
+    request->text = name;
+    request->placeholder = QStringLiteral("Yeni ismi girin");
+    request->acceptLabel = QStringLiteral("Kaydet");
+    const std::optional<QString> answer = co_await _ask(request);
+    if (!self || !answer)
+        co_return;
+    const QString newName = answer->trimmed();
+    if (newName.isEmpty())
+        co_return;
+
+    const bool renamed = co_await ApiService::renameItem(path, newName);
+    if (!self)
+        co_return;
+    if (renamed) {
+        _showSnackBar(QStringLiteral("İsim değiştirildi."));
+        _loadFiles();
+    } else {
+        _showSnackBar(QStringLiteral("İsim değiştirilemedi."));
+    }
+}
+
+QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
+{
+    QPointer<FileManagerScreenState> self(this);
+    auto* request = new PromptRequest;
+    request->title = QStringLiteral("Silmek İstediğinize Emin Misiniz?");
+    request->message = isFolder ? QStringLiteral("DİKKAT! Bu klasörü silerseniz, içindeki tüm dosyalar ve alt "
+                                                 "klasörler de KALICI olarak silinecektir.\n\nOnaylıyor musunuz?")
+                                : QStringLiteral("Bu dosyayı kalıcı olarak silmek istediğinize emin misiniz?");
+    request->acceptLabel = QStringLiteral("Evet, Sil");
+    request->destructive = true;
+    const std::optional<QString> answer = co_await _ask(request);
+    if (!self || !answer)
+        co_return;
+
+    const bool deleted = co_await ApiService::deleteItem(path);
+    if (!self)
+        co_return;
+    if (deleted) {
+        _showSnackBar(QStringLiteral("Öğe silindi."));
+        _loadFiles();
+    } else {
+        _showSnackBar(QStringLiteral("Silme başarısız oldu."));
+    }
+}
+
+QCoro::Task<> FileManagerScreenState::_uploadFile()
+{
+    QPointer<FileManagerScreenState> self(this);
+    FileDialogService* dialogs = FileDialogService::instance();
+    if (!dialogs) {
+        writeConsoleLine(QStringLiteral("Dosya seçici açılamadı: hizmet kayıtlı değil"));
+        _showSnackBar(QStringLiteral("Dosya seçici açılamadı."));
+        co_return;
+    }
+    const DialogOutcome<PickedFile> picked = co_await dialogs->pickFile(this);
+    if (!self)
+        co_return;
+    if (!picked.failure.isEmpty()) {
+        writeConsoleLine(QStringLiteral("Dosya seçici açılamadı: ") + picked.failure);
+        _showSnackBar(QStringLiteral("Dosya seçici açılamadı."));
+        co_return;
+    }
+    if (!picked.choice)
+        co_return;
+
+    _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
+    const bool uploaded = co_await ApiService::uploadFile(_currentPath, *picked.choice);
+    if (!self)
+        co_return;
+    if (uploaded) {
+        _showSnackBar(QStringLiteral("Dosya başarıyla yüklendi."));
+        _loadFiles(); // the folder on show now, which may not be the one uploaded into
+    } else {
+        _showSnackBar(QStringLiteral("Dosya yüklenemedi."));
+    }
+}
+
+QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
+{
+    QPointer<FileManagerScreenState> self(this);
+    FileDialogService* dialogs = FileDialogService::instance();
+    if (!dialogs) {
+        writeConsoleLine(QStringLiteral("Klasör seçici açılamadı: hizmet kayıtlı değil"));
+        _showSnackBar(QStringLiteral("Klasör seçici açılamadı."));
+        co_return;
+    }
+    const DialogOutcome<QString> folder = co_await dialogs->pickFolder(this);
+    if (!self)
+        co_return;
+    if (!folder.failure.isEmpty()) {
+        writeConsoleLine(QStringLiteral("Klasör seçici açılamadı: ") + folder.failure);
+        _showSnackBar(QStringLiteral("Klasör seçici açılamadı."));
+        co_return;
+    }
+    if (!folder.choice)
+        co_return;
+
+    // The name comes from the store: it must land as a plain file directly in
+    // the chosen folder, or not at all.
+    const std::optional<QString> target = downloadTargetPath(*folder.choice, name);
+    if (!target) {
+        writeConsoleLine(QStringLiteral("İndirme hatası: dosya adı bu sistemde kullanılamaz: ") + name);
+        _showSnackBar(QStringLiteral("İndirme başarısız."));
+        co_return;
+    }
+
+    _showSnackBar(QStringLiteral("İndiriliyor..."));
+    const bool downloaded = co_await ApiService::downloadFile(path, *target);
+    if (!self)
+        co_return;
+    _showSnackBar(downloaded ? QStringLiteral("Dosya indirildi: ") + *target : QStringLiteral("İndirme başarısız."));
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "entry_list_model.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include "prompt_request.h"
+
+/// The browser screen's state: the folder on show, its listing, the loading
+/// flag, and every user operation. The QML view is a binding over it.
+///
+/// Each operation is a coroutine that reads top to bottom: dialog, request,
+/// status message, reload. Several may be in flight at once; none of them
+/// touches the state after it is gone.
+class FileManagerScreenState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString currentPath READ currentPath NOTIFY currentPathChanged)
+    Q_PROPERTY(QString title READ title NOTIFY currentPathChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY listingChanged)
+    Q_PROPERTY(EntryListModel* entries READ entries CONSTANT)
+public:
+    explicit FileManagerScreenState(QObject* parent = nullptr);
+
+    QString currentPath() const { return _currentPath; }
+    QString title() const;
+    bool isLoading() const { return _isLoading; }
+    /// No row to show (entries the view can't show don't count).
+    bool isEmpty() const { return m_entries.rowCount() == 0; }
+    EntryListModel* entries() { return &m_entries; }
+    QJsonArray folders() const { return _folders; }
+    QJsonArray files() const { return _files; }
+
+    // What the view calls; each starts the operation of the same name.
+    Q_INVOKABLE void reload() { _loadFiles(); }
+    Q_INVOKABLE void enterFolder(const QString& name) { _enterFolder(name); }
+    Q_INVOKABLE void goBack() { _goBack(); }
+    Q_INVOKABLE void createFolder() { _createFolder(); }
+    Q_INVOKABLE void renameItem(const QString& path, const QString& name) { _renameItem(path, name); }
+    Q_INVOKABLE void deleteItem(const QString& path, bool isFolder) { _deleteItem(path, isFolder); }
+    Q_INVOKABLE void uploadFile() { _uploadFile(); }
+    Q_INVOKABLE void downloadFile(const QString& path, const QString& name) { _downloadFile(path, name); }
+
+Q_SIGNALS:
+    void currentPathChanged();
+    void isLoadingChanged();
+    void listingChanged();
+    /// A status message for the snack bar, in the order posted.
+    void statusMessage(const QString& text);
+    /// The view shows `request` in a modal dialog and answers it.
+    void promptRequested(PromptRequest* request);
+
+private:
+    QCoro::Task<> _loadFiles();
+    void _enterFolder(const QString& name);
+    void _goBack();
+    void _showSnackBar(const QString& text);
+    QCoro::Task<> _createFolder();
+    QCoro::Task<> _renameItem(QString path, QString name);
+    QCoro::Task<> _deleteItem(QString path, bool isFolder);
+    QCoro::Task<> _uploadFile();
+    QCoro::Task<> _downloadFile(QString path, QString name);
+
+    /// Asks the view to show `request`; gives the typed text on yes (or an
+    /// empty optional on no). `request` is owned by the call.
+    QCoro::Task<std::optional<QString>> _ask(PromptRequest* request);
+
+    void setCurrentPath(const QString& path);
+    void setLoading(bool loading);
+
+    QString _currentPath;
+    QJsonArray _folders;
+    QJsonArray _files;
+    bool _isLoading = false;
+
+    EntryListModel m_entries;
+    quint64 m_newestLoad = 0; // only the newest load's answer reaches the rows
+};

@@ -1,0 +1,132 @@
+#include "platform_file_dialogs.h"
+
+#include <QCoroSignal>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrl>
+
+namespace {
+
+constexpr auto fileDialogQml = R"(import QtQuick
+import QtQuick.Dialogs
+FileDialog { fileMode: FileDialog.OpenFile; title: "Yüklenecek Dosyayı Seçin" })";
+constexpr auto folderDialogQml = R"(import QtQuick
+import QtQuick.Dialogs
+FolderDialog { title: "İndirme Klasörünü Seçin" })";
+
+// Turns the dialog's accepted()/rejected() pair into one awaitable signal.
+class DialogWaiter final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DialogWaiter(QObject* dialog)
+    {
+        connect(dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
+        connect(dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
+    }
+Q_SIGNALS:
+    void done(bool accepted);
+private Q_SLOTS:
+    void onAccepted() { Q_EMIT done(true); }
+    void onRejected() { Q_EMIT done(false); }
+};
+
+struct LaterDeleter {
+    void operator()(QObject* object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+using DialogPtr = std::unique_ptr<QObject, LaterDeleter>;
+
+QWindow* windowOf(QObject* context)
+{
+    for (QObject* object = context; object; object = object->parent()) {
+        if (auto* item = qobject_cast<QQuickItem*>(object); item && item->window())
+            return item->window();
+        if (auto* window = qobject_cast<QWindow*>(object))
+            return window;
+    }
+    if (QWindow* focus = QGuiApplication::focusWindow())
+        return focus;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return windows.isEmpty() ? nullptr : windows.first();
+}
+
+DialogPtr createDialog(QObject* context, const char* qml, QString* error)
+{
+    QQmlEngine* engine = qmlEngine(context);
+    if (!engine) {
+        *error = QStringLiteral("no QML engine to show the dialog in");
+        return nullptr;
+    }
+    QQmlComponent component(engine);
+    component.setData(qml, QUrl());
+    DialogPtr dialog(component.create());
+    if (!dialog) {
+        *error = component.errorString().trimmed();
+        return nullptr;
+    }
+    if (QWindow* window = windowOf(context))
+        dialog->setProperty("parentWindow", QVariant::fromValue(window));
+    return dialog;
+}
+
+// Opens the dialog and waits for the user's answer.
+QCoro::Task<bool> runDialog(QObject* dialog)
+{
+    DialogWaiter waiter(dialog);
+    QMetaObject::invokeMethod(dialog, "open");
+    const bool accepted = co_await qCoro(&waiter, &DialogWaiter::done);
+    co_return accepted;
+}
+
+} // namespace
+
+std::unique_ptr<PlatformFileDialogs> PlatformFileDialogs::create(QString* error)
+{
+    // Only look for the module here: importing it would fix the controls'
+    // style before the application has chosen its own.
+    QQmlEngine probe;
+    for (const QString& importPath : probe.importPathList()) {
+        if (QFileInfo::exists(importPath + QStringLiteral("/QtQuick/Dialogs/qmldir")))
+            return std::unique_ptr<PlatformFileDialogs>(new PlatformFileDialogs);
+    }
+    *error = QStringLiteral("the QtQuick.Dialogs module is not installed");
+    return nullptr;
+}
+
+QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject* context)
+{
+    QString error;
+    DialogPtr dialog = createDialog(context, fileDialogQml, &error);
+    if (!dialog)
+        co_return DialogOutcome<PickedFile>::failed(error);
+    if (!co_await runDialog(dialog.get()))
+        co_return DialogOutcome<PickedFile>::cancelled();
+    const QString path = dialog->property("selectedFile").toUrl().toLocalFile();
+    if (path.isEmpty())
+        co_return DialogOutcome<PickedFile>::cancelled();
+    co_return DialogOutcome<PickedFile>::chosen(PickedFile{path, QFileInfo(path).fileName()});
+}
+
+QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject* context)
+{
+    QString error;
+    DialogPtr dialog = createDialog(context, folderDialogQml, &error);
+    if (!dialog)
+        co_return DialogOutcome<QString>::failed(error);
+    if (!co_await runDialog(dialog.get()))
+        co_return DialogOutcome<QString>::cancelled();
+    const QString path = dialog->property("selectedFolder").toUrl().toLocalFile();
+    if (path.isEmpty())
+        co_return DialogOutcome<QString>::cancelled();
+    co_return DialogOutcome<QString>::chosen(path);
+}
+
+#include "platform_file_dialogs.moc"

@@ -1,0 +1,9 @@
+#include "prompt_request.h"
+
+void PromptRequest::finish(bool yes, const QString& fieldText)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    Q_EMIT finished(yes, yes ? fieldText : QString());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+/// One question the screen asks the user in a modal dialog: a name to type
+/// (with a text field) or a yes/no confirmation. The state's flow creates
+/// it, the view shows it and reports the answer through finish(); the flow
+/// awaits finished() and reads on from there.
+class PromptRequest : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Prompts are created by the screen's state")
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString message MEMBER message CONSTANT)
+    Q_PROPERTY(bool hasField MEMBER hasField CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(QString placeholder MEMBER placeholder CONSTANT)
+    Q_PROPERTY(QString acceptLabel MEMBER acceptLabel CONSTANT)
+    Q_PROPERTY(bool destructive MEMBER destructive CONSTANT)
+public:
+    using QObject::QObject;
+
+    QString title;
+    QString message; ///< body text of a confirmation
+    bool hasField = false;
+    QString text; ///< the field's initial text
+    QString placeholder;
+    QString acceptLabel;
+    bool destructive = false; ///< the yes button is shown in red
+
+    /// The user's answer; only the first call counts. Any way of closing
+    /// other than the yes button is a no.
+    Q_INVOKABLE void finish(bool yes, const QString& fieldText = {});
+    bool isAnswered() const { return m_answered; }
+
+Q_SIGNALS:
+    void finished(bool yes, const QString& fieldText);
+
+private:
+    bool m_answered = false;
+};

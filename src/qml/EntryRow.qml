@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// One row of the list: a folder (tap enters it) or a file (tap does nothing).
+Item {
+    id: row
+
+    required property string name
+    required property string path
+    required property bool isFolder
+    required property string sizeText
+
+    signal enterRequested(string name)
+    signal menuRequested(Item button, var entry)
+
+    objectName: "entryRow"
+    implicitHeight: sizeText !== "" ? 72 : 64
+
+    // Only folder rows react to a tap; file rows draw no ripple at all.
+    ItemDelegate {
+        objectName: "rowTapArea"
+        anchors.fill: parent
+        visible: row.isFolder
+        focusPolicy: Qt.NoFocus
+        Accessible.name: row.name
+        onClicked: row.enterRequested(row.name)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 4
+        spacing: 16
+
+        MaterialIcon {
+            objectName: "rowIcon"
+            name: row.isFolder ? "folder" : "insert_drive_file"
+            size: 40
+            color: row.isFolder ? Material.color(Material.Amber) : Material.color(Material.BlueGrey)
+            Layout.preferredWidth: 40
+        }
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+
+            Label {
+                objectName: "rowTitle"
+                text: row.name
+                font.pixelSize: 16
+                elide: Label.ElideRight
+                textFormat: Text.PlainText
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "rowSubtitle"
+                visible: row.sizeText !== ""
+                text: row.sizeText
+                font.pixelSize: 14
+                color: Material.secondaryTextColor
+                Layout.fillWidth: true
+            }
+        }
+
+        ToolButton {
+            id: menuButton
+
+            objectName: "rowMenuButton"
+            contentItem: MaterialIcon {
+                name: "more_vert"
+                color: Material.secondaryTextColor
+            }
+            Accessible.name: row.name
+            onClicked: row.menuRequested(menuButton, {
+                "name": row.name,
+                "path": row.path,
+                "isFolder": row.isFolder
+            })
+        }
+    }
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 72
+        height: 1
+        color: Material.dividerColor
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The modal yes/no dialog the screen's flows ask through: a name to type or
+// a confirmation. Only the yes button answers yes; every other way of
+// closing (the flat button, Escape, a click outside) is a no.
+Dialog {
+    id: dialog
+
+    property var request: null
+    property var waiting: []
+
+    function ask(newRequest) {
+        if (request) {
+            waiting.push(newRequest)
+            return
+        }
+        request = newRequest
+        nameField.text = request.text
+        nameField.cursorPosition = nameField.text.length
+        open()
+    }
+
+    function answer(yes) {
+        if (!request)
+            return
+        const current = request
+        request = null
+        current.finish(yes, nameField.text)
+        if (waiting.length > 0)
+            Qt.callLater(() => ask(waiting.shift()))
+    }
+
+    objectName: "promptDialog"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 400)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    title: request ? request.title : ""
+
+    onOpened: if (nameField.visible) nameField.forceActiveFocus()
+    onClosed: answer(false)
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Label {
+            objectName: "promptMessage"
+            visible: dialog.request !== null && !dialog.request.hasField
+            text: dialog.request ? dialog.request.message : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            font.pixelSize: 16
+            color: Material.secondaryTextColor
+            Layout.fillWidth: true
+        }
+        TextField {
+            id: nameField
+
+            objectName: "promptField"
+            visible: dialog.request !== null && dialog.request.hasField
+            placeholderText: dialog.request ? dialog.request.placeholder : ""
+            selectByMouse: true
+            Layout.fillWidth: true
+            // Enter does not confirm: only the yes button does.
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 8
+
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "promptCancel"
+            text: "İptal"
+            flat: true
+            font.capitalization: Font.MixedCase
+            onClicked: dialog.close()
+        }
+        Button {
+            objectName: "promptAccept"
+            text: dialog.request ? dialog.request.acceptLabel : ""
+            highlighted: true
+            font.capitalization: Font.MixedCase
+            Material.accent: dialog.request && dialog.request.destructive ? Material.Red : Material.Blue
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 8
+            onClicked: {
+                const current = dialog.request
+                dialog.request = null
+                current.finish(true, nameField.text)
+                dialog.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The pop-up menu of a row's trailing button. One menu serves every row:
+// a folder of many thousands of rows builds no menu per row.
+Menu {
+    id: menu
+
+    property var entry: ({ "name": "", "path": "", "isFolder": true })
+
+    // The row's own value for the entry chosen; closing without a choice sends nothing.
+    signal chosen(string value, var entry)
+
+    objectName: "rowMenu"
+
+    function openFor(button, rowEntry) {
+        entry = rowEntry
+        popup(button, button.width - width, button.height)
+    }
+
+    component Entry: MenuItem {
+        id: item
+
+        required property string value
+        required property string iconName
+        required property color iconColor
+
+        objectName: "menu_" + value
+        font.capitalization: Font.MixedCase
+        contentItem: RowLayout {
+            spacing: 16
+
+            MaterialIcon {
+                name: item.iconName
+                color: item.iconColor
+            }
+            Label {
+                text: item.text
+                font: item.font
+                Layout.fillWidth: true
+            }
+        }
+        onTriggered: menu.chosen(value, menu.entry)
+    }
+
+    // File rows only, ahead of the others.
+    Entry {
+        value: "download"
+        iconName: "download"
+        iconColor: Material.color(Material.Green)
+        text: "İndir"
+        visible: !menu.entry.isFolder
+        enabled: visible
+        height: visible ? implicitHeight : 0
+    }
+    Entry {
+        value: "rename"
+        iconName: "edit"
+        iconColor: Material.color(Material.Blue)
+        text: "Yeniden Adlandır"
+    }
+    Entry {
+        value: "delete"
+        iconName: "delete"
+        iconColor: Material.color(Material.Red)
+        text: "Sil"
+    }
+}

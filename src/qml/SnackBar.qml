@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Status messages in a Material snack bar: a dark bar along the bottom, one
+// message at a time for about four seconds, later ones waiting their turn in
+// the order posted. It never takes input away from the screen.
+Rectangle {
+    id: bar
+
+    property var queue: []
+    property int duration: 4000
+    readonly property string currentText: message.text
+
+    function show(text) {
+        queue.push(text)
+        if (!shown)
+            showNext()
+    }
+
+    function showNext() {
+        if (queue.length === 0) {
+            shown = false
+            return
+        }
+        message.text = queue.shift()
+        shown = true
+        timer.restart()
+    }
+
+    property bool shown: false
+
+    objectName: "snackBar"
+    width: Math.min(Math.max(message.implicitWidth + 32, 344), parent ? parent.width - 16 : 672, 672)
+    height: Math.max(48, message.implicitHeight + 28)
+    radius: 4
+    color: "#323232"
+    opacity: shown ? 1 : 0
+    visible: shown || opacity > 0
+    z: 10
+
+    Behavior on opacity {
+        NumberAnimation {
+            duration: 150
+        }
+    }
+
+    Label {
+        id: message
+
+        objectName: "snackBarText"
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 16
+        verticalAlignment: Text.AlignVCenter
+        wrapMode: Text.Wrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+        color: Qt.rgba(1, 1, 1, 0.87)
+        font.pixelSize: 14
+    }
+
+    Timer {
+        id: timer
+
+        interval: bar.duration
+        onTriggered: bar.showNext()
+    }
+}
