@@ -81,7 +81,9 @@ void TestManageView::open(Opener opener)
 {
     auto menuEntry = [&](const QString& row, const QString& value) {
         m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
-        QTRY_VERIFY(m_view->isShown(u"menu_"_qs + value));
+        // Click only once the menu has finished opening: its items move while it grows.
+        QObject* menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"rowMenu"_qs);
+        QTRY_VERIFY(menu->property("opened").toBool());
         m_view->click(u"menu_"_qs + value);
     };
     switch (opener) {
@@ -121,7 +123,8 @@ void TestManageView::rowMenuEntries()
     startAtRoot();
 
     m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
-    QTRY_VERIFY(m_view->isShown(u"rowMenu"_qs) || m_view->isShown(u"menu_rename"_qs));
+    QObject* menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"rowMenu"_qs);
+    QTRY_VERIFY(menu->property("opened").toBool());
     QList<QPair<qreal, QQuickItem*>> entries;
     for (const QString value : {u"download"_qs, u"rename"_qs, u"delete"_qs}) {
         if (QQuickItem* item = m_view->find(u"menu_"_qs + value); item && item->height() > 0)

@@ -1,0 +1,66 @@
+#include "download_target.h"
+
+#include <QtTest>
+
+Q_DECLARE_METATYPE(FileNameRules)
+
+class TestDownloadTarget : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void target_data();
+    void target();
+};
+
+void TestDownloadTarget::target_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<FileNameRules>("rules");
+    QTest::addColumn<QString>("target"); // null: refused
+
+    const auto posix = FileNameRules::Posix;
+    const auto windows = FileNameRules::Windows;
+    for (const FileNameRules rules : {posix, windows}) {
+        const char* system = rules == posix ? "posix" : "windows";
+        QTest::addRow("%s: plain", system) << u"rapor.pdf"_qs << rules << u"/in/rapor.pdf"_qs;
+        QTest::addRow("%s: non-ascii", system) << u"şarkı ö.mp3"_qs << rules << u"/in/şarkı ö.mp3"_qs;
+        QTest::addRow("%s: after last slash", system) << u"Belgeler/2024/a.txt"_qs << rules << u"/in/a.txt"_qs;
+        QTest::addRow("%s: after last backslash", system) << u"a\\b/c\\d.txt"_qs << rules << u"/in/d.txt"_qs;
+        QTest::addRow("%s: traversal reduced", system) << u"../../etc/passwd"_qs << rules << u"/in/passwd"_qs;
+        QTest::addRow("%s: dot-dot", system) << u".."_qs << rules << QString();
+        QTest::addRow("%s: dot after slash", system) << u"x/."_qs << rules << QString();
+        QTest::addRow("%s: ends in slash", system) << u"x/"_qs << rules << QString();
+        QTest::addRow("%s: empty", system) << QString() << rules << QString();
+        QTest::addRow("%s: NUL", system) << QStringLiteral("a\0b").left(3) << rules << QString();
+        QTest::addRow("%s: hidden file is fine", system) << u".bashrc"_qs << rules << u"/in/.bashrc"_qs;
+    }
+    QTest::addRow("posix: 255 bytes") << QString(255, u'a') << posix << u"/in/"_qs + QString(255, u'a');
+    QTest::addRow("posix: 256 bytes") << QString(256, u'a') << posix << QString();
+    QTest::addRow("posix: 128 two-byte letters") << QString(128, u'ö') << posix << QString();
+    QTest::addRow("posix: colon and star are fine") << u"a:b*c?.txt"_qs << posix << u"/in/a:b*c?.txt"_qs;
+    QTest::addRow("posix: CON is a file") << u"CON"_qs << posix << u"/in/CON"_qs;
+
+    for (const QString bad :
+        {u"a<b"_qs, u"a>b"_qs, u"a:b"_qs, u"a\"b"_qs, u"a|b"_qs, u"a?b"_qs, u"a*b"_qs, u"tab\there"_qs, u"CON"_qs,
+            u"con"_qs, u"NUL.txt"_qs, u"nul.tar.gz"_qs, u"COM1"_qs, u"com9.log"_qs, u"LPT1"_qs, u"Lpt5.txt"_qs,
+            u"AUX"_qs, u"PRN.doc"_qs, u"COM0"_qs, u"name."_qs, u"name "_qs, u"CON .txt"_qs}) {
+        QTest::addRow("windows refuses %s", qPrintable(bad)) << bad << windows << QString();
+    }
+    QTest::addRow("windows: CONSOLE is fine") << u"CONSOLE.txt"_qs << windows << u"/in/CONSOLE.txt"_qs;
+    QTest::addRow("windows: COM10 is fine") << u"COM10"_qs << windows << u"/in/COM10"_qs;
+    QTest::addRow("windows: inner dot and space") << u"a. b.txt"_qs << windows << u"/in/a. b.txt"_qs;
+}
+
+void TestDownloadTarget::target()
+{
+    QFETCH(QString, name);
+    QFETCH(FileNameRules, rules);
+    QFETCH(QString, target);
+    const std::optional<QString> built = downloadTargetPath(u"/in"_qs, name, rules);
+    QCOMPARE(built.has_value(), !target.isNull());
+    if (built)
+        QCOMPARE(*built, target);
+}
+
+QTEST_GUILESS_MAIN(TestDownloadTarget)
+#include "tst_download_target.moc"

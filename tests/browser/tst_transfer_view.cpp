@@ -1,0 +1,265 @@
+#include "endpoint.h"
+#include "fake_file_dialogs.h"
+#include "listing_json.h"
+#include "recording_http_server.h"
+#include "stdout_capture.h"
+#include "view_harness.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList messagesOf(const QSignalSpy& spy)
+{
+    QStringList texts;
+    for (const QList<QVariant>& call : spy)
+        texts << call.first().toString();
+    return texts;
+}
+
+ScriptedAnswer rawBytes(const QByteArray& body, int status = 200)
+{
+    return ScriptedAnswer{status, {{"Content-Type", "application/octet-stream"}}, body, {}};
+}
+
+} // namespace
+
+class TestTransferView : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void cancelledDialogsSendNothing();
+    void dialogFailureIsReported();
+    void uploadIntoTheFolderOnShow_data();
+    void uploadIntoTheFolderOnShow();
+    void uploadFailure();
+    void downloadWritesIntoChosenFolder_data();
+    void downloadWritesIntoChosenFolder();
+    void refusedNameWritesNothing();
+    void downloadFailure();
+    void downloadTwiceKeepsLatest();
+
+private:
+    void startWith(const QByteArray& rootListing);
+    void chooseFromMenu(const QString& row, const QString& value);
+
+    std::unique_ptr<RecordingHttpServer> m_server;
+    std::unique_ptr<ViewHarness> m_view;
+    std::unique_ptr<QSignalSpy> m_messages;
+    FakeFileDialogs* m_dialogs = nullptr;
+    QTemporaryDir m_local;
+};
+
+void TestTransferView::init()
+{
+    m_server = std::make_unique<RecordingHttpServer>();
+    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
+    auto dialogs = std::make_unique<FakeFileDialogs>();
+    m_dialogs = dialogs.get();
+    FileDialogService::setInstance(std::move(dialogs));
+}
+
+void TestTransferView::cleanup()
+{
+    m_messages.reset();
+    m_view.reset();
+    FileDialogService::setInstance(nullptr);
+    EndpointTesting::overrideEndpointUrl({});
+    m_server.reset();
+}
+
+void TestTransferView::startWith(const QByteArray& rootListing)
+{
+    m_server->enqueue(ScriptedAnswer::json(rootListing));
+    m_view = std::make_unique<ViewHarness>();
+    m_messages = std::make_unique<QSignalSpy>(m_view->state(), &FileManagerScreenState::statusMessage);
+    QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
+}
+
+void TestTransferView::chooseFromMenu(const QString& row, const QString& value)
+{
+    QTRY_VERIFY(m_view->row(row));
+    m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
+    // Click only once the menu has finished opening: its items move while it grows.
+    QObject* menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"rowMenu"_qs);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    m_view->click(u"menu_"_qs + value);
+}
+
+void TestTransferView::cancelledDialogsSendNothing()
+{
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 1}}));
+    m_view->click(u"uploadButton"_qs);
+    QTRY_COMPARE(m_dialogs->fileDialogsShown, 1);
+    chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+    QTRY_COMPARE(m_dialogs->folderDialogsShown, 1);
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestTransferView::dialogFailureIsReported()
+{
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 1}}));
+    m_dialogs->files.enqueue(DialogOutcome<PickedFile>::failed(u"no dialogs here"_qs));
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::failed(u"no dialogs here"_qs));
+    StdoutCapture console;
+    m_view->click(u"uploadButton"_qs);
+    chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    const QStringList lines = console.lines();
+    QCOMPARE(messagesOf(*m_messages), (QStringList{u"Dosya seçici açılamadı."_qs, u"Klasör seçici açılamadı."_qs}));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.at(0).endsWith(u"no dialogs here"_qs));
+    QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestTransferView::uploadIntoTheFolderOnShow_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("pathOnWire"); // the "path" part's value line
+    QTest::addRow("root") << QString() << QByteArray("content-transfer-encoding: binary\r\n\r\n\r\n");
+    QTest::addRow("sub-folder") << u"Belgeler"_qs << QByteArray("name=\"path\"\r\n\r\nBelgeler\r\n");
+}
+
+// The upload goes into the folder on show, the success message follows the
+// progress message, and the folder on show is reloaded.
+void TestTransferView::uploadIntoTheFolderOnShow()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, pathOnWire);
+    startWith(listingJson({}, {u"Belgeler"_qs}));
+    if (!folder.isEmpty()) {
+        m_server->enqueue(ScriptedAnswer::json(listingJson(folder, {})));
+        m_view->state()->enterFolder(folder);
+        QTRY_COMPARE(m_server->requests().size(), 2);
+        QTRY_VERIFY(!m_view->state()->isLoading());
+    }
+    const int before = int(m_server->requests().size());
+    const QString local = m_local.filePath(u"yerel.bin"_qs);
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("icerik\r\n\x00\x01", 10);
+    file.close();
+    m_dialogs->files.enqueue(DialogOutcome<PickedFile>::chosen({local, u"yerel.bin"_qs}));
+    m_server->enqueue(ScriptedAnswer::json("{}", 200));
+    m_server->enqueue(ScriptedAnswer::json(listingJson(folder, {}, {{u"yerel.bin"_qs, 10}})));
+
+    m_view->click(u"uploadButton"_qs);
+    QTRY_COMPARE(m_server->requests().size(), before + 2);
+    const RecordedRequest& upload = m_server->requests().at(before);
+    QVERIFY(upload.header("content-type").startsWith("multipart/form-data; boundary="));
+    QVERIFY(upload.body.contains(pathOnWire));
+    QVERIFY(upload.body.contains(QByteArray("filename=\"yerel.bin\"\r\n\r\nicerik\r\n\x00\x01\r\n", 36)));
+    QCOMPARE(m_server->requests().at(before + 1).body, "action=list&path=" + folder.toUtf8());
+    QTRY_COMPARE(m_view->rowTitles(), QStringList{u"yerel.bin"_qs});
+    QCOMPARE(
+        messagesOf(*m_messages), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya başarıyla yüklendi."_qs}));
+}
+
+void TestTransferView::uploadFailure()
+{
+    startWith(listingJson({}, {u"Belgeler"_qs}));
+    const QString local = m_local.filePath(u"x.bin"_qs);
+    QFile file(local);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_dialogs->files.enqueue(DialogOutcome<PickedFile>::chosen({local, u"x.bin"_qs}));
+    m_server->enqueue(ScriptedAnswer::json(R"({"status":"success"})", 413));
+    m_view->click(u"uploadButton"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya yüklenemedi."_qs}));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 2); // no reload
+    QCOMPARE(m_view->rowTitles(), QStringList{u"Belgeler"_qs});
+}
+
+void TestTransferView::downloadWritesIntoChosenFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("savedAs");
+    QTest::addRow("plain") << u"rapor.pdf"_qs << u"rapor.pdf"_qs;
+    QTest::addRow("slash in name") << u"alt/klasör/şarkı.mp3"_qs << u"şarkı.mp3"_qs;
+    QTest::addRow("backslash in name") << u"..\\..\\x.txt"_qs << u"x.txt"_qs;
+}
+
+void TestTransferView::downloadWritesIntoChosenFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, savedAs);
+    startWith(listingJson({}, {}, {{name, 5}}));
+    QTemporaryDir into;
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_server->enqueue(rawBytes("12345"));
+
+    chooseFromMenu(name, u"download"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    const QString target = into.path() + u'/' + savedAs;
+    QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+    QCOMPARE(
+        m_server->requests().at(1).body, "action=download&path=" + QUrl::toPercentEncoding(name).replace("%20", "+"));
+    QCOMPARE(readFile(target), QByteArray("12345"));
+    QCOMPARE(QDir(into.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{savedAs});
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 2); // no reload
+}
+
+// A name whose last component cannot be a plain local file is refused
+// before anything is sent or written.
+void TestTransferView::refusedNameWritesNothing()
+{
+    startWith(listingJson({}, {}, {{u"x/.."_qs, 5}}));
+    QTemporaryDir into;
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    chooseFromMenu(u"x/.."_qs, u"download"_qs);
+    QTRY_COMPARE(m_messages->count(), 1);
+    QCOMPARE(messagesOf(*m_messages), QStringList{u"İndirme başarısız."_qs});
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(QDir(into.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+}
+
+void TestTransferView::downloadFailure()
+{
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}}));
+    QTemporaryDir into;
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_server->enqueue(ScriptedAnswer::json(R"({"status":"error"})", 404));
+    chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"İndirme başarısız."_qs}));
+    QVERIFY(!QFile::exists(into.filePath(u"a.txt"_qs)));
+}
+
+void TestTransferView::downloadTwiceKeepsLatest()
+{
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}}));
+    QTemporaryDir into;
+    for (const QByteArray content : {QByteArray("first version, longer"), QByteArray("second")}) {
+        m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+        m_server->enqueue(rawBytes(content));
+        const qsizetype before = m_messages->count();
+        chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+        QTRY_COMPARE(m_messages->count(), before + 2);
+        QCOMPARE(readFile(into.filePath(u"a.txt"_qs)), content);
+    }
+    QCOMPARE(
+        QDir(into.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{u"a.txt"_qs});
+}
+
+QTEST_MAIN(TestTransferView)
+#include "tst_transfer_view.moc"
