@@ -12,7 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
-int main(int argc, char* argv[])
+int main(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
     SetConsoleOutputCP(CP_UTF8); // console lines are UTF-8 everywhere

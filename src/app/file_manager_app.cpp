@@ -19,8 +19,10 @@ FileManagerApp::FileManagerApp()
         writeConsoleLine(QStringLiteral("Simge yazı tipi yüklenemedi."));
 }
 
-bool FileManagerApp::show(QQmlApplicationEngine& engine) const
+bool FileManagerApp::show(QQmlApplicationEngine &engine) const
 {
+    // Where the module's own QML lives; Qt 6.4 does not look there by itself.
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/FileManager/Main.qml")));
     return !engine.rootObjects().isEmpty();
 }

@@ -13,5 +13,5 @@ public:
     FileManagerApp();
 
     /// Opens the main window in `engine`. False when the window could not be created.
-    bool show(QQmlApplicationEngine& engine) const;
+    bool show(QQmlApplicationEngine &engine) const;
 };

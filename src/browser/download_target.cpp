@@ -4,7 +4,7 @@
 
 namespace {
 
-bool isWindowsDeviceName(const QString& name)
+bool isWindowsDeviceName(const QString &name)
 {
     // The device names stay devices with any extension ("NUL.txt").
     const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
@@ -21,13 +21,13 @@ bool isWindowsDeviceName(const QString& name)
 
 } // namespace
 
-QString lastNameComponent(const QString& name)
+QString lastNameComponent(const QString &name)
 {
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     return name.mid(cut + 1);
 }
 
-bool isPlainLocalFileName(const QString& name, FileNameRules rules)
+bool isPlainLocalFileName(const QString &name, FileNameRules rules)
 {
     if (name.isEmpty() || name == u"."_qs || name == u".."_qs)
         return false;
@@ -47,7 +47,7 @@ bool isPlainLocalFileName(const QString& name, FileNameRules rules)
     return !isWindowsDeviceName(name);
 }
 
-std::optional<QString> downloadTargetPath(const QString& folder, const QString& name, FileNameRules rules)
+std::optional<QString> downloadTargetPath(const QString &folder, const QString &name, FileNameRules rules)
 {
     const QString fileName = lastNameComponent(name);
     if (!isPlainLocalFileName(fileName, rules))

@@ -16,15 +16,15 @@ enum class FileNameRules {
 };
 
 /// What follows the last "/" or "\" in a stored entry's name.
-QString lastNameComponent(const QString& name);
+QString lastNameComponent(const QString &name);
 
 /// True when `name` can be created as a plain file in a folder under `rules`:
 /// not empty, not "." or "..", and nothing the file system refuses or reads
 /// as something else (a device, a stream, a path).
-bool isPlainLocalFileName(const QString& name, FileNameRules rules = FileNameRules::Native);
+bool isPlainLocalFileName(const QString &name, FileNameRules rules = FileNameRules::Native);
 
 /// The local path a download of entry `name` is written to: the chosen
 /// folder, "/", and the name's last component. No value when that component
 /// is not a plain file name here, so that nothing is written.
 std::optional<QString> downloadTargetPath(
-    const QString& folder, const QString& name, FileNameRules rules = FileNameRules::Native);
+    const QString &folder, const QString &name, FileNameRules rules = FileNameRules::Native);

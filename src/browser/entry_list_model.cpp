@@ -1,6 +1,6 @@
 #include "entry_list_model.h"
 
-QString sizeText(const QJsonValue& size)
+QString sizeText(const QJsonValue &size)
 {
     if (!size.isDouble())
         return {};
@@ -8,12 +8,12 @@ QString sizeText(const QJsonValue& size)
     return QString::number(size.toDouble() / 1024.0, 'f', 2) + QStringLiteral(" KB");
 }
 
-void EntryListModel::setEntries(const QJsonArray& folders, const QJsonArray& files)
+void EntryListModel::setEntries(const QJsonArray &folders, const QJsonArray &files)
 {
     QList<Row> rows;
     rows.reserve(folders.size() + files.size());
-    auto add = [&rows](const QJsonArray& entries, bool isFolder) {
-        for (const QJsonValue& value : entries) {
+    auto add = [&rows](const QJsonArray &entries, bool isFolder) {
+        for (const QJsonValue &value : entries) {
             const QJsonObject entry = value.toObject();
             const QJsonValue name = entry.value(QLatin1String("name"));
             const QJsonValue path = entry.value(QLatin1String("path"));
@@ -31,16 +31,16 @@ void EntryListModel::setEntries(const QJsonArray& folders, const QJsonArray& fil
     endResetModel();
 }
 
-int EntryListModel::rowCount(const QModelIndex& parent) const
+int EntryListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant EntryListModel::data(const QModelIndex& index, int role) const
+QVariant EntryListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Row& row = m_rows.at(index.row());
+    const Row &row = m_rows.at(index.row());
     switch (role) {
     case NameRole:
     case Qt::DisplayRole:

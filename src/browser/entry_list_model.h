@@ -28,10 +28,10 @@ public:
 
     /// Replaces every row. Entries that are not objects or lack a text
     /// "name" or "path" are left out: the view could neither show nor act on them.
-    void setEntries(const QJsonArray& folders, const QJsonArray& files);
+    void setEntries(const QJsonArray &folders, const QJsonArray &files);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     /// The listing entry of a row, unchanged.
@@ -51,4 +51,4 @@ private:
 /// A file's size as the list shows it: bytes / 1024 with two decimals, a
 /// point whatever the locale, no grouping, then " KB". Empty when the size
 /// is not a number.
-QString sizeText(const QJsonValue& size);
+QString sizeText(const QJsonValue &size);

@@ -3,14 +3,14 @@
 #include "platform_file_dialogs.h"
 
 namespace {
-std::unique_ptr<FileDialogService>& registered()
+std::unique_ptr<FileDialogService> &registered()
 {
     static std::unique_ptr<FileDialogService> service;
     return service;
 }
 } // namespace
 
-FileDialogService* FileDialogService::instance()
+FileDialogService *FileDialogService::instance()
 {
     return registered().get();
 }
@@ -20,7 +20,7 @@ void FileDialogService::setInstance(std::unique_ptr<FileDialogService> service)
     registered() = std::move(service);
 }
 
-bool FileDialogService::registerPlatformService(QString* error)
+bool FileDialogService::registerPlatformService(QString *error)
 {
     auto service = PlatformFileDialogs::create(error);
     if (!service)

@@ -28,15 +28,15 @@ public:
 
     /// An open-file dialog for one existing file of any type. `context` is a
     /// QML object of the window the dialog belongs to.
-    virtual QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject* context) = 0;
+    virtual QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject *context) = 0;
     /// A folder chooser; gives the full local path of the folder chosen.
-    virtual QCoro::Task<DialogOutcome<QString>> pickFolder(QObject* context) = 0;
+    virtual QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *context) = 0;
 
     /// The registered service, or nullptr when none could be registered.
-    static FileDialogService* instance();
+    static FileDialogService *instance();
     /// Replaces the registered service (the old one is deleted).
     static void setInstance(std::unique_ptr<FileDialogService> service);
     /// Registers the platform's own dialogs. Returns false (with `error`)
     /// when they are not available.
-    static bool registerPlatformService(QString* error);
+    static bool registerPlatformService(QString *error);
 };

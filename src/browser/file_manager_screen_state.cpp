@@ -15,7 +15,7 @@ namespace {
 const QString loadFailed = QStringLiteral("Dosyalar yüklenirken hata oluştu.");
 
 struct LaterDeleter {
-    void operator()(QObject* object) const
+    void operator()(QObject *object) const
     {
         if (object)
             object->deleteLater();
@@ -23,7 +23,7 @@ struct LaterDeleter {
 };
 } // namespace
 
-FileManagerScreenState::FileManagerScreenState(QObject* parent)
+FileManagerScreenState::FileManagerScreenState(QObject *parent)
     : QObject(parent)
     , m_entries(this)
 { }
@@ -33,7 +33,7 @@ QString FileManagerScreenState::title() const
     return _currentPath.isEmpty() ? QStringLiteral("Ana Dizin") : _currentPath;
 }
 
-void FileManagerScreenState::setCurrentPath(const QString& path)
+void FileManagerScreenState::setCurrentPath(const QString &path)
 {
     if (_currentPath == path)
         return;
@@ -75,7 +75,7 @@ QCoro::Task<> FileManagerScreenState::_loadFiles()
     setLoading(false);
 }
 
-void FileManagerScreenState::_enterFolder(const QString& name)
+void FileManagerScreenState::_enterFolder(const QString &name)
 {
     setCurrentPath(_currentPath.isEmpty() ? name : _currentPath + QLatin1Char('/') + name);
     _loadFiles();
@@ -91,12 +91,12 @@ void FileManagerScreenState::_goBack()
     _loadFiles();
 }
 
-void FileManagerScreenState::_showSnackBar(const QString& text)
+void FileManagerScreenState::_showSnackBar(const QString &text)
 {
     Q_EMIT statusMessage(text);
 }
 
-QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest* request)
+QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest *request)
 {
     // Owned by this call, never by the view that shows it.
     std::unique_ptr<PromptRequest, LaterDeleter> owned(request);
@@ -112,7 +112,7 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest* 
 QCoro::Task<> FileManagerScreenState::_createFolder()
 {
     QPointer<FileManagerScreenState> self(this);
-    auto* request = new PromptRequest;
+    auto *request = new PromptRequest;
     request->title = QStringLiteral("Yeni Klasör");
     request->hasField = true;
     request->placeholder = QStringLiteral("Klasör adını girin");
@@ -138,7 +138,7 @@ QCoro::Task<> FileManagerScreenState::_createFolder()
 QCoro::Task<> FileManagerScreenState::_renameItem(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
-    auto* request = new PromptRequest;
+    auto *request = new PromptRequest;
     request->title = QStringLiteral("Yeniden Adlandır");
     request->hasField = true;
     request->text = name;
@@ -165,7 +165,7 @@ QCoro::Task<> FileManagerScreenState::_renameItem(QString path, QString name)
 QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
 {
     QPointer<FileManagerScreenState> self(this);
-    auto* request = new PromptRequest;
+    auto *request = new PromptRequest;
     request->title = QStringLiteral("Silmek İstediğinize Emin Misiniz?");
     request->message = isFolder ? QStringLiteral("DİKKAT! Bu klasörü silerseniz, içindeki tüm dosyalar ve alt "
                                                  "klasörler de KALICI olarak silinecektir.\n\nOnaylıyor musunuz?")
@@ -190,7 +190,7 @@ QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
 QCoro::Task<> FileManagerScreenState::_uploadFile()
 {
     QPointer<FileManagerScreenState> self(this);
-    FileDialogService* dialogs = FileDialogService::instance();
+    FileDialogService *dialogs = FileDialogService::instance();
     if (!dialogs) {
         writeConsoleLine(QStringLiteral("Dosya seçici açılamadı: hizmet kayıtlı değil"));
         _showSnackBar(QStringLiteral("Dosya seçici açılamadı."));
@@ -222,7 +222,7 @@ QCoro::Task<> FileManagerScreenState::_uploadFile()
 QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
-    FileDialogService* dialogs = FileDialogService::instance();
+    FileDialogService *dialogs = FileDialogService::instance();
     if (!dialogs) {
         writeConsoleLine(QStringLiteral("Klasör seçici açılamadı: hizmet kayıtlı değil"));
         _showSnackBar(QStringLiteral("Klasör seçici açılamadı."));

@@ -24,43 +24,43 @@ class FileManagerScreenState : public QObject
     Q_PROPERTY(QString title READ title NOTIFY currentPathChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY listingChanged)
-    Q_PROPERTY(EntryListModel* entries READ entries CONSTANT)
+    Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
 public:
-    explicit FileManagerScreenState(QObject* parent = nullptr);
+    explicit FileManagerScreenState(QObject *parent = nullptr);
 
     QString currentPath() const { return _currentPath; }
     QString title() const;
     bool isLoading() const { return _isLoading; }
     /// No row to show (entries the view can't show don't count).
     bool isEmpty() const { return m_entries.rowCount() == 0; }
-    EntryListModel* entries() { return &m_entries; }
+    EntryListModel *entries() { return &m_entries; }
     QJsonArray folders() const { return _folders; }
     QJsonArray files() const { return _files; }
 
     // What the view calls; each starts the operation of the same name.
     Q_INVOKABLE void reload() { _loadFiles(); }
-    Q_INVOKABLE void enterFolder(const QString& name) { _enterFolder(name); }
+    Q_INVOKABLE void enterFolder(const QString &name) { _enterFolder(name); }
     Q_INVOKABLE void goBack() { _goBack(); }
     Q_INVOKABLE void createFolder() { _createFolder(); }
-    Q_INVOKABLE void renameItem(const QString& path, const QString& name) { _renameItem(path, name); }
-    Q_INVOKABLE void deleteItem(const QString& path, bool isFolder) { _deleteItem(path, isFolder); }
+    Q_INVOKABLE void renameItem(const QString &path, const QString &name) { _renameItem(path, name); }
+    Q_INVOKABLE void deleteItem(const QString &path, bool isFolder) { _deleteItem(path, isFolder); }
     Q_INVOKABLE void uploadFile() { _uploadFile(); }
-    Q_INVOKABLE void downloadFile(const QString& path, const QString& name) { _downloadFile(path, name); }
+    Q_INVOKABLE void downloadFile(const QString &path, const QString &name) { _downloadFile(path, name); }
 
 Q_SIGNALS:
     void currentPathChanged();
     void isLoadingChanged();
     void listingChanged();
     /// A status message for the snack bar, in the order posted.
-    void statusMessage(const QString& text);
+    void statusMessage(const QString &text);
     /// The view shows `request` in a modal dialog and answers it.
-    void promptRequested(PromptRequest* request);
+    void promptRequested(PromptRequest *request);
 
 private:
     QCoro::Task<> _loadFiles();
-    void _enterFolder(const QString& name);
+    void _enterFolder(const QString &name);
     void _goBack();
-    void _showSnackBar(const QString& text);
+    void _showSnackBar(const QString &text);
     QCoro::Task<> _createFolder();
     QCoro::Task<> _renameItem(QString path, QString name);
     QCoro::Task<> _deleteItem(QString path, bool isFolder);
@@ -69,9 +69,9 @@ private:
 
     /// Asks the view to show `request`; gives the typed text on yes (or an
     /// empty optional on no). `request` is owned by the call.
-    QCoro::Task<std::optional<QString>> _ask(PromptRequest* request);
+    QCoro::Task<std::optional<QString>> _ask(PromptRequest *request);
 
-    void setCurrentPath(const QString& path);
+    void setCurrentPath(const QString &path);
     void setLoading(bool loading);
 
     QString _currentPath;

@@ -1,12 +1,14 @@
 #include "platform_file_dialogs.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -17,13 +19,15 @@ FileDialog { fileMode: FileDialog.OpenFile; title: "Yüklenecek Dosyayı Seçin"
 constexpr auto folderDialogQml = R"(import QtQuick
 import QtQuick.Dialogs
 FolderDialog { title: "İndirme Klasörünü Seçin" })";
+constexpr auto folderChooserQml = R"(import FileManager
+FolderChooserDialog { property var parentWindow })";
 
 // Turns the dialog's accepted()/rejected() pair into one awaitable signal.
 class DialogWaiter final : public QObject
 {
     Q_OBJECT
 public:
-    explicit DialogWaiter(QObject* dialog)
+    explicit DialogWaiter(QObject *dialog)
     {
         connect(dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
         connect(dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
@@ -36,7 +40,7 @@ private Q_SLOTS:
 };
 
 struct LaterDeleter {
-    void operator()(QObject* object) const
+    void operator()(QObject *object) const
     {
         if (object)
             object->deleteLater();
@@ -44,23 +48,23 @@ struct LaterDeleter {
 };
 using DialogPtr = std::unique_ptr<QObject, LaterDeleter>;
 
-QWindow* windowOf(QObject* context)
+QWindow *windowOf(QObject *context)
 {
-    for (QObject* object = context; object; object = object->parent()) {
-        if (auto* item = qobject_cast<QQuickItem*>(object); item && item->window())
+    for (QObject *object = context; object; object = object->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(object); item && item->window())
             return item->window();
-        if (auto* window = qobject_cast<QWindow*>(object))
+        if (auto *window = qobject_cast<QWindow *>(object))
             return window;
     }
-    if (QWindow* focus = QGuiApplication::focusWindow())
+    if (QWindow *focus = QGuiApplication::focusWindow())
         return focus;
     const QWindowList windows = QGuiApplication::topLevelWindows();
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
-DialogPtr createDialog(QObject* context, const char* qml, QString* error)
+DialogPtr createDialog(QObject *context, const char *qml, QString *error)
 {
-    QQmlEngine* engine = qmlEngine(context);
+    QQmlEngine *engine = qmlEngine(context);
     if (!engine) {
         *error = QStringLiteral("no QML engine to show the dialog in");
         return nullptr;
@@ -72,13 +76,32 @@ DialogPtr createDialog(QObject* context, const char* qml, QString* error)
         *error = component.errorString().trimmed();
         return nullptr;
     }
-    if (QWindow* window = windowOf(context))
+    if (QWindow *window = windowOf(context))
         dialog->setProperty("parentWindow", QVariant::fromValue(window));
     return dialog;
 }
 
+// True when Qt draws the dialog inside our window instead of the platform
+// showing its own (Linux without a desktop theme, for instance): the drawn
+// dialogs are run by a QQuickPlatform...Dialog helper, the platform's own by
+// the platform plugin's helper.
+bool isDrawnByQt(QObject *dialog)
+{
+    const QList<QObject *> helpers = dialog->findChildren<QObject *>();
+    return std::any_of(helpers.cbegin(), helpers.cend(), [](const QObject *helper) {
+        const QByteArray className = helper->metaObject()->className();
+        return className.startsWith("QQuickPlatform") && className.endsWith("Dialog");
+    });
+}
+
+QUrl startFolder(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    return QUrl::fromLocalFile(QDir(path).exists() ? path : QDir::homePath());
+}
+
 // Opens the dialog and waits for the user's answer.
-QCoro::Task<bool> runDialog(QObject* dialog)
+QCoro::Task<bool> runDialog(QObject *dialog)
 {
     DialogWaiter waiter(dialog);
     QMetaObject::invokeMethod(dialog, "open");
@@ -88,12 +111,12 @@ QCoro::Task<bool> runDialog(QObject* dialog)
 
 } // namespace
 
-std::unique_ptr<PlatformFileDialogs> PlatformFileDialogs::create(QString* error)
+std::unique_ptr<PlatformFileDialogs> PlatformFileDialogs::create(QString *error)
 {
     // Only look for the module here: importing it would fix the controls'
     // style before the application has chosen its own.
     QQmlEngine probe;
-    for (const QString& importPath : probe.importPathList()) {
+    for (const QString &importPath : probe.importPathList()) {
         if (QFileInfo::exists(importPath + QStringLiteral("/QtQuick/Dialogs/qmldir")))
             return std::unique_ptr<PlatformFileDialogs>(new PlatformFileDialogs);
     }
@@ -101,12 +124,13 @@ std::unique_ptr<PlatformFileDialogs> PlatformFileDialogs::create(QString* error)
     return nullptr;
 }
 
-QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject* context)
+QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject *context)
 {
     QString error;
     DialogPtr dialog = createDialog(context, fileDialogQml, &error);
     if (!dialog)
         co_return DialogOutcome<PickedFile>::failed(error);
+    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
     if (!co_await runDialog(dialog.get()))
         co_return DialogOutcome<PickedFile>::cancelled();
     const QString path = dialog->property("selectedFile").toUrl().toLocalFile();
@@ -115,18 +139,45 @@ QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject* co
     co_return DialogOutcome<PickedFile>::chosen(PickedFile{path, QFileInfo(path).fileName()});
 }
 
-QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject* context)
+QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *context)
 {
     QString error;
-    DialogPtr dialog = createDialog(context, folderDialogQml, &error);
+    DialogPtr dialog;
+    // Where the platform has no folder chooser, Qt draws one that takes its
+    // highlighted sub-folder for the choice and can't choose a folder without
+    // sub-folders. Ours is used there instead: the folder on show is the choice.
+    static bool platformHasChooser = true;
+    if (platformHasChooser) {
+        dialog = createDialog(context, folderDialogQml, &error);
+        if (!dialog)
+            co_return DialogOutcome<QString>::failed(error);
+        dialog->setProperty("currentFolder", startFolder(QStandardPaths::DownloadLocation));
+        auto waiter = std::make_unique<DialogWaiter>(dialog.get());
+        QMetaObject::invokeMethod(dialog.get(), "open");
+        if (!isDrawnByQt(dialog.get())) {
+            if (!co_await qCoro(waiter.get(), &DialogWaiter::done))
+                co_return DialogOutcome<QString>::cancelled();
+            const QString path = dialog->property("selectedFolder").toUrl().toLocalFile();
+            co_return path.isEmpty() ? DialogOutcome<QString>::cancelled() : DialogOutcome<QString>::chosen(path);
+        }
+        platformHasChooser = false;
+        waiter.reset();
+        QMetaObject::invokeMethod(dialog.get(), "close"); // before it was ever drawn
+    }
+
+    dialog = createDialog(context, folderChooserQml, &error);
     if (!dialog)
         co_return DialogOutcome<QString>::failed(error);
+    QWindow *window = dialog->property("parentWindow").value<QWindow *>();
+    auto *quickWindow = qobject_cast<QQuickWindow *>(window);
+    if (!quickWindow)
+        co_return DialogOutcome<QString>::failed(QStringLiteral("no window to show the folder chooser in"));
+    dialog->setProperty("parent", QVariant::fromValue(quickWindow->contentItem()));
+    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DownloadLocation));
     if (!co_await runDialog(dialog.get()))
         co_return DialogOutcome<QString>::cancelled();
-    const QString path = dialog->property("selectedFolder").toUrl().toLocalFile();
-    if (path.isEmpty())
-        co_return DialogOutcome<QString>::cancelled();
-    co_return DialogOutcome<QString>::chosen(path);
+    const QString path = dialog->property("currentFolder").toUrl().toLocalFile();
+    co_return path.isEmpty() ? DialogOutcome<QString>::cancelled() : DialogOutcome<QString>::chosen(path);
 }
 
 #include "platform_file_dialogs.moc"

@@ -9,10 +9,10 @@ class PlatformFileDialogs final : public FileDialogService
 {
 public:
     /// Nullptr (with `error`) when the dialogs module is not installed.
-    static std::unique_ptr<PlatformFileDialogs> create(QString* error);
+    static std::unique_ptr<PlatformFileDialogs> create(QString *error);
 
-    QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject* context) override;
-    QCoro::Task<DialogOutcome<QString>> pickFolder(QObject* context) override;
+    QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject *context) override;
+    QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *context) override;
 
 private:
     PlatformFileDialogs() = default;

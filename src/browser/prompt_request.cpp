@@ -1,6 +1,6 @@
 #include "prompt_request.h"
 
-void PromptRequest::finish(bool yes, const QString& fieldText)
+void PromptRequest::finish(bool yes, const QString &fieldText)
 {
     if (m_answered)
         return;

@@ -33,11 +33,11 @@ public:
 
     /// The user's answer; only the first call counts. Any way of closing
     /// other than the yes button is a no.
-    Q_INVOKABLE void finish(bool yes, const QString& fieldText = {});
+    Q_INVOKABLE void finish(bool yes, const QString &fieldText = {});
     bool isAnswered() const { return m_answered; }
 
 Q_SIGNALS:
-    void finished(bool yes, const QString& fieldText);
+    void finished(bool yes, const QString &fieldText);
 
 private:
     bool m_answered = false;

@@ -5,9 +5,9 @@
 
 namespace {
 
-QByteArray charsetParameter(const QList<QByteArray>& parameters)
+QByteArray charsetParameter(const QList<QByteArray> &parameters)
 {
-    for (const QByteArray& parameter : parameters) {
+    for (const QByteArray &parameter : parameters) {
         const qsizetype eq = parameter.indexOf('=');
         if (eq < 0)
             continue;
@@ -26,7 +26,7 @@ bool isJsonWhitespace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool isJsonNullLiteral(const QByteArray& text)
+bool isJsonNullLiteral(const QByteArray &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -38,7 +38,7 @@ bool isJsonNullLiteral(const QByteArray& text)
 }
 
 // Latin-1 maps each byte to the code point of the same value.
-QByteArray latin1ToUtf8(const QByteArray& bytes)
+QByteArray latin1ToUtf8(const QByteArray &bytes)
 {
     QByteArray out;
     out.reserve(bytes.size() + bytes.size() / 8);
@@ -54,7 +54,7 @@ QByteArray latin1ToUtf8(const QByteArray& bytes)
     return out;
 }
 
-DecodedAnswer failure(const QString& error)
+DecodedAnswer failure(const QString &error)
 {
     DecodedAnswer answer;
     answer.kind = DecodedAnswer::Kind::Failure;
@@ -64,7 +64,7 @@ DecodedAnswer failure(const QString& error)
 
 } // namespace
 
-AnswerCharset charsetForContentType(const QByteArray& contentType)
+AnswerCharset charsetForContentType(const QByteArray &contentType)
 {
     // No header counts as application/octet-stream.
     const QList<QByteArray> parts
@@ -86,10 +86,10 @@ AnswerCharset charsetForContentType(const QByteArray& contentType)
     return AnswerCharset::Latin1;
 }
 
-bool isStrictUtf8(const QByteArray& bytes)
+bool isStrictUtf8(const QByteArray &bytes)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const auto* end = p + bytes.size();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
     while (p < end) {
         const unsigned char c = *p;
         if (c < 0x80) {
@@ -128,7 +128,7 @@ bool isStrictUtf8(const QByteArray& bytes)
     return true;
 }
 
-DecodedAnswer decodeJsonAnswer(const QByteArray& contentType, const QByteArray& body)
+DecodedAnswer decodeJsonAnswer(const QByteArray &contentType, const QByteArray &body)
 {
     QByteArray utf8;
     switch (charsetForContentType(contentType)) {

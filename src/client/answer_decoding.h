@@ -11,11 +11,11 @@ enum class AnswerCharset { Utf8, Latin1, Ascii };
 /// (empty when there is none): application/json without a charset is UTF-8,
 /// a known charset (UTF-8, ISO-8859-1, US-ASCII or an alias) is itself, and
 /// everything else falls back to ISO-8859-1.
-AnswerCharset charsetForContentType(const QByteArray& contentType);
+AnswerCharset charsetForContentType(const QByteArray &contentType);
 
 /// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 /// nothing above U+10FFFF, no truncated sequence).
-bool isStrictUtf8(const QByteArray& bytes);
+bool isStrictUtf8(const QByteArray &bytes);
 
 /// The outcome of decoding a JSON answer body.
 struct DecodedAnswer {
@@ -31,4 +31,4 @@ struct DecodedAnswer {
 
 /// Decodes `body` strictly in the encoding chosen from `contentType` and
 /// parses it as one JSON document that must be an object or null.
-DecodedAnswer decodeJsonAnswer(const QByteArray& contentType, const QByteArray& body);
+DecodedAnswer decodeJsonAnswer(const QByteArray &contentType, const QByteArray &body);

@@ -18,7 +18,7 @@ namespace {
 // Deleted on the event loop: the exchange is still inside its own signal
 // when the coroutine resumes.
 struct LaterDeleter {
-    void operator()(QObject* object) const
+    void operator()(QObject *object) const
     {
         if (object)
             object->deleteLater();
@@ -26,14 +26,14 @@ struct LaterDeleter {
 };
 using ExchangePtr = std::unique_ptr<HttpExchange, LaterDeleter>;
 
-ExchangePtr postForm(const FormFields& fields)
+ExchangePtr postForm(const FormFields &fields)
 {
     ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
     exchange->post(formUrlEncodeFields(fields));
     return exchange;
 }
 
-QCoro::Task<> finished(HttpExchange* exchange)
+QCoro::Task<> finished(HttpExchange *exchange)
 {
     if (!exchange->isFinished())
         co_await qCoro(exchange, &HttpExchange::finished);
@@ -56,7 +56,7 @@ QCoro::Task<DecodedAnswer> jsonCommand(FormFields fields)
 QCoro::Task<bool> resultCommand(FormFields fields)
 {
     const DecodedAnswer answer = co_await jsonCommand(std::move(fields));
-    co_return answer.kind == DecodedAnswer::Kind::Object&& answer.object.value(QLatin1String("status"))
+    co_return answer.kind == DecodedAnswer::Kind::Object &&answer.object.value(QLatin1String("status"))
         == QLatin1String("success");
 }
 
@@ -119,7 +119,7 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
         writeError = file.errorString();
         return false;
     };
-    exchange->setHeadHandler([&](const HttpResponseHead& head) {
+    exchange->setHeadHandler([&](const HttpResponseHead &head) {
         statusOk = head.status == 200;
         if (statusOk)
             openTarget();

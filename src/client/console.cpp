@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-void writeConsoleLine(const QString& line)
+void writeConsoleLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);

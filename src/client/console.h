@@ -4,4 +4,4 @@
 
 /// Writes one line to standard output as UTF-8, whatever the platform's
 /// locale, and flushes it so the line is visible at once.
-void writeConsoleLine(const QString& line);
+void writeConsoleLine(const QString &line);

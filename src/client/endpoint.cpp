@@ -5,7 +5,7 @@
 #endif
 
 namespace {
-QUrl& overriddenUrl()
+QUrl &overriddenUrl()
 {
     static QUrl url;
     return url;
@@ -14,14 +14,14 @@ QUrl& overriddenUrl()
 
 QUrl storeEndpointUrl()
 {
-    const QUrl& overridden = overriddenUrl();
+    const QUrl &overridden = overriddenUrl();
     if (!overridden.isEmpty())
         return overridden;
     static const QUrl builtIn(QStringLiteral(STORE_ENDPOINT));
     return builtIn;
 }
 
-void EndpointTesting::overrideEndpointUrl(const QUrl& url)
+void EndpointTesting::overrideEndpointUrl(const QUrl &url)
 {
     overriddenUrl() = url;
 }

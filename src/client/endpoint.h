@@ -8,5 +8,5 @@ QUrl storeEndpointUrl();
 namespace EndpointTesting {
 /// Test seam: redirects every request to `url` (an empty URL restores the
 /// built-in address). The shipped program never calls it.
-void overrideEndpointUrl(const QUrl& url);
+void overrideEndpointUrl(const QUrl &url);
 } // namespace EndpointTesting

@@ -8,7 +8,7 @@ bool isUnreserved(unsigned char c)
 }
 } // namespace
 
-QByteArray formUrlEncode(const QString& text)
+QByteArray formUrlEncode(const QString &text)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = text.toUtf8();
@@ -29,10 +29,10 @@ QByteArray formUrlEncode(const QString& text)
     return out;
 }
 
-QByteArray formUrlEncodeFields(const FormFields& fields)
+QByteArray formUrlEncodeFields(const FormFields &fields)
 {
     QByteArray body;
-    for (const auto& [name, value] : fields) {
+    for (const auto &[name, value] : fields) {
         if (!body.isEmpty())
             body.append('&');
         body.append(formUrlEncode(name));

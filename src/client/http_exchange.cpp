@@ -9,7 +9,7 @@ constexpr qint64 sendWindow = 1024 * 1024;
 constexpr qint64 sendChunk = 256 * 1024;
 } // namespace
 
-HttpExchange::HttpExchange(const QUrl& url, const QByteArray& contentType, QObject* parent)
+HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObject *parent)
     : QObject(parent)
     , m_url(url)
     , m_contentType(contentType)
@@ -42,14 +42,14 @@ HttpExchange::~HttpExchange()
     m_socket.abort();
 }
 
-void HttpExchange::post(const QByteArray& body)
+void HttpExchange::post(const QByteArray &body)
 {
     m_bodyLeft = 0;
     start(body.size());
     m_pendingBody += body;
 }
 
-void HttpExchange::post(QIODevice* body)
+void HttpExchange::post(QIODevice *body)
 {
     m_bodyDevice = body;
     m_bodyLeft = body->size() - body->pos();
@@ -147,7 +147,7 @@ void HttpExchange::onSocketError()
         finish(m_socket.errorString());
 }
 
-void HttpExchange::finish(const QString& error)
+void HttpExchange::finish(const QString &error)
 {
     if (m_finished)
         return;

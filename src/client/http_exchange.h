@@ -20,17 +20,17 @@ class HttpExchange final : public QObject
     Q_OBJECT
 public:
     /// Receives the answer's head once, before any of its body.
-    using HeadHandler = std::function<void(const HttpResponseHead&)>;
+    using HeadHandler = std::function<void(const HttpResponseHead &)>;
     /// Receives each piece of the body; returning false abandons the exchange.
     using BodySink = std::function<bool(QByteArrayView)>;
 
-    HttpExchange(const QUrl& url, const QByteArray& contentType, QObject* parent = nullptr);
+    HttpExchange(const QUrl &url, const QByteArray &contentType, QObject *parent = nullptr);
     ~HttpExchange() override;
 
     /// Sends `body`.
-    void post(const QByteArray& body);
+    void post(const QByteArray &body);
     /// Streams `body` (opened, not sequential, its size known) while sending.
-    void post(QIODevice* body);
+    void post(QIODevice *body);
 
     /// Without a sink the body is collected and available from body().
     void setHeadHandler(HeadHandler handler) { m_headHandler = std::move(handler); }
@@ -40,8 +40,8 @@ public:
     /// True when a complete answer arrived.
     bool succeeded() const { return m_finished && m_error.isEmpty(); }
     QString errorString() const { return m_error; }
-    const HttpResponseHead& head() const { return m_parser.head(); }
-    const QByteArray& body() const { return m_body; }
+    const HttpResponseHead &head() const { return m_parser.head(); }
+    const QByteArray &body() const { return m_body; }
 
 Q_SIGNALS:
     /// Always emitted from the event loop, never from inside post().
@@ -53,7 +53,7 @@ private:
     void onReadyRead();
     void onDisconnected();
     void onSocketError();
-    void finish(const QString& error);
+    void finish(const QString &error);
 
     QUrl m_url;
     QByteArray m_contentType;

@@ -14,7 +14,7 @@ QByteArrayView trimmed(QByteArrayView text)
 }
 
 // Finds the end of the head ("\r\n\r\n", or bare "\n\n" from lax peers).
-qsizetype headEnd(const QByteArray& buffer, qsizetype& terminatorSize)
+qsizetype headEnd(const QByteArray &buffer, qsizetype &terminatorSize)
 {
     for (qsizetype i = 0; i < buffer.size(); ++i) {
         if (buffer[i] != '\n')
@@ -35,7 +35,7 @@ qsizetype headEnd(const QByteArray& buffer, qsizetype& terminatorSize)
 
 QByteArray HttpResponseHead::header(QByteArrayView name) const
 {
-    for (const auto& [key, value] : headers) {
+    for (const auto &[key, value] : headers) {
         if (QByteArrayView(key).compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
@@ -44,7 +44,7 @@ QByteArray HttpResponseHead::header(QByteArrayView name) const
 
 bool HttpResponseHead::hasHeader(QByteArrayView name) const
 {
-    for (const auto& field : headers) {
+    for (const auto &field : headers) {
         if (QByteArrayView(field.first).compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
@@ -55,7 +55,7 @@ HttpResponseParser::HttpResponseParser(BodySink sink)
     : m_sink(std::move(sink))
 { }
 
-bool HttpResponseParser::fail(const QString& error)
+bool HttpResponseParser::fail(const QString &error)
 {
     m_state = State::Failed;
     m_error = error;
@@ -176,7 +176,7 @@ bool HttpResponseParser::feed(QByteArrayView data)
     return m_state != State::Failed;
 }
 
-bool HttpResponseParser::feedChunked(QByteArrayView& data)
+bool HttpResponseParser::feedChunked(QByteArrayView &data)
 {
     while (!data.isEmpty() && m_state == State::Body) {
         if (m_chunkStep == ChunkStep::Data) {

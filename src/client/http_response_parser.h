@@ -42,7 +42,7 @@ public:
 
     State state() const { return m_state; }
     bool isDone() const { return m_state == State::Done; }
-    const HttpResponseHead& head() const { return m_head; }
+    const HttpResponseHead &head() const { return m_head; }
     QString error() const { return m_error; }
     /// True once the sink refused a piece (the failure is the sink's, not the answer's).
     bool stoppedBySink() const { return m_stoppedBySink; }
@@ -53,10 +53,10 @@ private:
     enum class Framing { Length, Chunked, UntilClose, None };
     enum class ChunkStep { Size, Data, DataEnd, Trailer };
 
-    bool fail(const QString& error);
+    bool fail(const QString &error);
     bool parseHead(QByteArrayView head);
     bool deliver(QByteArrayView data);
-    bool feedChunked(QByteArrayView& data);
+    bool feedChunked(QByteArrayView &data);
 
     BodySink m_sink;
     State m_state = State::Head;

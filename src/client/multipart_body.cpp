@@ -11,7 +11,7 @@ static_assert(sizeof(boundaryPrefix) - 1 == 19);
 constexpr char boundaryAlphabet[] = "+_-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 static_assert(sizeof(boundaryAlphabet) - 1 == 66);
 
-bool hasNonAscii(const QString& text)
+bool hasNonAscii(const QString &text)
 {
     for (const QChar c : text) {
         if (c.unicode() > 0x7F)
@@ -20,7 +20,7 @@ bool hasNonAscii(const QString& text)
     return false;
 }
 
-QByteArray fieldPart(const QByteArray& boundary, const QString& name, const QString& value)
+QByteArray fieldPart(const QByteArray &boundary, const QString &name, const QString &value)
 {
     QByteArray part = "--" + boundary + "\r\n";
     part += "content-disposition: form-data; name=\"" + escapeMultipartName(name) + "\"";
@@ -39,13 +39,13 @@ QByteArray fieldPart(const QByteArray& boundary, const QString& name, const QStr
 QByteArray makeMultipartBoundary()
 {
     QByteArray boundary(boundaryPrefix);
-    QRandomGenerator* random = QRandomGenerator::system();
+    QRandomGenerator *random = QRandomGenerator::system();
     for (int i = 0; i < 51; ++i)
         boundary.append(boundaryAlphabet[random->bounded(66)]);
     return boundary;
 }
 
-QByteArray escapeMultipartName(const QString& name)
+QByteArray escapeMultipartName(const QString &name)
 {
     const QByteArray utf8 = name.toUtf8();
     QByteArray out;
@@ -67,11 +67,11 @@ QByteArray escapeMultipartName(const QString& name)
     return out;
 }
 
-MultipartBodyDevice::MultipartBodyDevice(const QByteArray& boundary, const FormFields& fields, const QString& fieldName,
-    const QString& fileName, const QString& filePath)
+MultipartBodyDevice::MultipartBodyDevice(const QByteArray &boundary, const FormFields &fields, const QString &fieldName,
+    const QString &fileName, const QString &filePath)
     : m_file(filePath)
 {
-    for (const auto& [name, value] : fields)
+    for (const auto &[name, value] : fields)
         m_head += fieldPart(boundary, name, value);
     m_head += "--" + boundary + "\r\n";
     m_head += "content-type: application/octet-stream\r\n";
@@ -110,11 +110,11 @@ bool MultipartBodyDevice::atEnd() const
     return pos() >= size();
 }
 
-qint64 MultipartBodyDevice::readData(char* data, qint64 maxSize)
+qint64 MultipartBodyDevice::readData(char *data, qint64 maxSize)
 {
     qint64 pos = this->pos();
     qint64 written = 0;
-    auto copyFrom = [&](const QByteArray& block, qint64 blockStart) {
+    auto copyFrom = [&](const QByteArray &block, qint64 blockStart) {
         const qint64 offset = pos - blockStart;
         if (offset < 0 || offset >= block.size() || written >= maxSize)
             return;

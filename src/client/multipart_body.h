@@ -14,7 +14,7 @@ QByteArray makeMultipartBoundary();
 
 /// Escapes a field or file name for a content-disposition header the way
 /// browsers do: every line break as %0D%0A, a double quote as %22.
-QByteArray escapeMultipartName(const QString& name);
+QByteArray escapeMultipartName(const QString &name);
 
 /// The multipart/form-data body of an upload: the form fields and one file
 /// part. Only the small header blocks live in memory; the file's bytes are
@@ -24,8 +24,8 @@ QByteArray escapeMultipartName(const QString& name);
 class MultipartBodyDevice final : public QIODevice
 {
 public:
-    MultipartBodyDevice(const QByteArray& boundary, const FormFields& fields, const QString& fieldName,
-        const QString& fileName, const QString& filePath);
+    MultipartBodyDevice(const QByteArray &boundary, const FormFields &fields, const QString &fieldName,
+        const QString &fileName, const QString &filePath);
 
     /// Opens the file and fixes the body's layout; false (with errorString())
     /// when the file can't be opened.
@@ -41,8 +41,8 @@ public:
     bool atEnd() const override;
 
 protected:
-    qint64 readData(char* data, qint64 maxSize) override;
-    qint64 writeData(const char*, qint64) override { return -1; }
+    qint64 readData(char *data, qint64 maxSize) override;
+    qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     QByteArray m_head;

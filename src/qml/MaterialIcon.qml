@@ -18,7 +18,8 @@ Label {
         "more_vert": 0xe5d4,
         "edit": 0xe3c9,
         "delete": 0xe872,
-        "download": 0xf090
+        "download": 0xf090,
+        "arrow_upward": 0xe5d8
     })
 
     text: codepoints[name] !== undefined ? String.fromCodePoint(codepoints[name]) : ""

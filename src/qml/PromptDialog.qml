@@ -82,6 +82,7 @@ Dialog {
             text: "İptal"
             flat: true
             font.capitalization: Font.MixedCase
+            Layout.bottomMargin: 8
             onClicked: dialog.close()
         }
         Button {

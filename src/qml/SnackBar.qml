@@ -4,18 +4,29 @@ import QtQuick.Controls.Material
 
 // Status messages in a Material snack bar: a dark bar along the bottom, one
 // message at a time for about four seconds, later ones waiting their turn in
-// the order posted. It never takes input away from the screen.
+// the order posted. A message with others waiting behind it stays for a
+// shorter while, so a quick result does not sit behind its progress message.
+// It never takes input away from the screen.
 Rectangle {
     id: bar
 
     property var queue: []
     property int duration: 4000
+    property int durationWhenOthersWait: 1500
+    property double shownAt: 0
     readonly property string currentText: message.text
 
     function show(text) {
         queue.push(text)
-        if (!shown)
+        if (!shown) {
             showNext()
+        } else {
+            const left = durationWhenOthersWait - (Date.now() - shownAt)
+            if (left < timer.interval - (Date.now() - shownAt)) {
+                timer.interval = Math.max(left, 0)
+                timer.restart()
+            }
+        }
     }
 
     function showNext() {
@@ -25,6 +36,8 @@ Rectangle {
         }
         message.text = queue.shift()
         shown = true
+        shownAt = Date.now()
+        timer.interval = queue.length > 0 ? Math.min(durationWhenOthersWait, duration) : duration
         timer.restart()
     }
 
@@ -64,7 +77,6 @@ Rectangle {
     Timer {
         id: timer
 
-        interval: bar.duration
         onTriggered: bar.showNext()
     }
 }

@@ -1,0 +1,133 @@
+// store-server: serves a folder tree over the store's HTTP protocol.
+
+#include "store_handlers.h"
+#include "store_server.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#include <pthread.h>
+#endif
+
+namespace {
+
+constexpr const char *usage = R"(Usage: store-server --root DIR [--host ADDRESS] [--port PORT]
+
+Serves the folder DIR as a file store: POST requests to /kestrova/api.php with
+the form field "action" set to list, create_folder, rename, delete, download
+or upload (multipart/form-data). Names are UTF-8; every path stays inside DIR.
+
+Options:
+  --root DIR       the folder to serve (must exist)
+  --host ADDRESS   the address to listen on (default 127.0.0.1). The protocol
+                   has no authentication: anyone who reaches the address can
+                   read, change and delete everything under DIR.
+  --port PORT      the TCP port (default 8080; 0 picks a free one)
+  --help           show this text
+
+One line per request goes to standard error: time, action, store path,
+status, body bytes in and out, and milliseconds.
+)";
+
+struct Options {
+    std::string root;
+    std::string host = "127.0.0.1";
+    int port = 8080;
+};
+
+int fail(const std::string &message)
+{
+    std::fprintf(stderr, "store-server: %s\n\n%s", message.c_str(), usage);
+    return 2;
+}
+
+std::optional<int> parsePort(std::string_view text)
+{
+    int port = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (error != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
+        return std::nullopt;
+    return port;
+}
+
+#ifndef _WIN32
+// Ctrl+C and SIGTERM stop the server the regular way, so uploads in progress
+// end with their temporary files removed. The signals are taken by a thread
+// that waits for them; every other thread has them blocked.
+void stopOnSignals(store::StoreServer &server)
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([&server, signals] {
+        int signal = 0;
+        sigwait(&signals, &signal);
+        server.stop();
+    }).detach();
+}
+#endif
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (argument != "--root" && argument != "--host" && argument != "--port")
+            return fail("unknown option " + std::string(argument));
+        if (i + 1 >= argc)
+            return fail(std::string(argument) + " needs a value");
+        const std::string value = argv[++i];
+        if (argument == "--root") {
+            options.root = value;
+        } else if (argument == "--host") {
+            options.host = value;
+        } else if (const auto port = parsePort(value)) {
+            options.port = *port;
+        } else {
+            return fail("the port must be a number from 0 to 65535");
+        }
+    }
+    if (options.root.empty())
+        return fail("--root is required");
+
+    std::string error;
+    std::optional<store::StoreRoot> root = store::StoreRoot::open(store::pathFromUtf8(options.root), error);
+    if (!root) {
+        std::fprintf(stderr, "store-server: %s\n", error.c_str());
+        return 1;
+    }
+    store::StoreServer server{store::StoreCommands(std::move(*root))};
+#ifndef _WIN32
+    stopOnSignals(server);
+#endif
+    const int port = server.bind(options.host, options.port);
+    if (port < 0) {
+        std::fprintf(stderr, "store-server: can't listen on %s port %d\n", options.host.c_str(), options.port);
+        return 1;
+    }
+    if (!store::isLoopbackHost(options.host)) {
+        std::fprintf(stderr,
+            "store-server: WARNING: listening on %s, reachable from other machines. The store protocol has no "
+            "authentication: anyone who reaches it can read, change and delete every file in the store.\n",
+            options.host.c_str());
+    }
+    const std::string url = "http://"
+        + (options.host.find(':') != std::string::npos ? "[" + options.host + "]" : options.host) + ":"
+        + std::to_string(port) + store::endpointPath;
+    std::fprintf(stderr, "store-server: serving %s at %s\n", options.root.c_str(), url.c_str());
+    return server.run() ? 0 : 1;
+}

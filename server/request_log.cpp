@@ -1,0 +1,83 @@
+#include "request_log.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace store {
+
+namespace {
+
+thread_local RequestRecord record;
+
+std::string utcTime(std::chrono::system_clock::time_point now)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, int(millis));
+    return text;
+}
+
+// Actions and paths come from outside: the line stays one line.
+std::string escaped(const std::string &text, bool escapeSpace)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F || (escapeSpace && c == ' ')) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", byte);
+            out += code;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+RequestRecord &currentRequest()
+{
+    return record;
+}
+
+void beginRequest()
+{
+    record = RequestRecord();
+    record.start = std::chrono::steady_clock::now();
+    record.started = true;
+}
+
+std::string formatLogLine(const RequestRecord &request, int status, std::uint64_t responseBodyBytes,
+    std::chrono::system_clock::time_point now)
+{
+    std::string line = utcTime(now);
+    line += ' ';
+    line += request.action.empty() ? "-" : escaped(request.action, true);
+    line += ' ';
+    line += request.hasPath ? '"' + escaped(request.storePath, false) + '"' : "-";
+    line += ' ' + std::to_string(status);
+    line += " in=" + std::to_string(request.bytesIn);
+    line += " out=" + std::to_string(request.bytesOut + responseBodyBytes);
+    line += ' ';
+    if (request.started) {
+        const auto elapsed = std::chrono::steady_clock::now() - request.start;
+        line += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) + "ms";
+    } else {
+        line += "-";
+    }
+    return line;
+}
+
+} // namespace store

@@ -1,0 +1,173 @@
+// Paths and names from outside never lead out of the store's root.
+
+#include "store_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTest>
+
+#include <memory>
+
+class TestServerConfinement : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup() { _store.reset(); }
+
+    void formAttacksAreRefused_data();
+    void formAttacksAreRefused();
+    void uploadAttacksAreRefused_data();
+    void uploadAttacksAreRefused();
+    void listingsLeaveOutLinksLeadingOut();
+    void uploadReplacesALinkRatherThanWritingThroughIt();
+
+private:
+    std::unique_ptr<StoreFixture> _store;
+};
+
+void TestServerConfinement::init()
+{
+    _store = std::make_unique<StoreFixture>();
+    _store->writeFile(QStringLiteral("inside/keep.txt"), "keep");
+    QVERIFY(QFile::link(_store->outsidePath(), _store->rootPath() + QStringLiteral("/escape")));
+    QVERIFY(QFile::link(
+        _store->outsidePath() + QStringLiteral("/marker.txt"), _store->rootPath() + QStringLiteral("/escape-file")));
+    QVERIFY(QFile::link(
+        _store->outsidePath() + QStringLiteral("/new.txt"), _store->rootPath() + QStringLiteral("/dangling-out")));
+    QVERIFY(QFile::link(
+        _store->rootPath() + QStringLiteral("/inside"), _store->rootPath() + QStringLiteral("/inside-link")));
+}
+
+void TestServerConfinement::formAttacksAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("body");
+
+    // Store paths.
+    QTest::addRow("absolute path") << QByteArray("action=list&path=%2Fetc");
+    QTest::addRow("just a slash") << QByteArray("action=list&path=%2F");
+    QTest::addRow("dot dot") << QByteArray("action=list&path=..");
+    QTest::addRow("dot dot after a folder") << QByteArray("action=list&path=inside%2F..%2F..");
+    QTest::addRow("encoded dot dot") << QByteArray("action=list&path=%2e%2e%2F%2e%2e%2Foutside");
+    QTest::addRow("dot") << QByteArray("action=list&path=.");
+    QTest::addRow("empty name") << QByteArray("action=list&path=inside%2F%2Fx");
+    QTest::addRow("trailing slash") << QByteArray("action=list&path=inside%2F");
+    QTest::addRow("backslashes") << QByteArray("action=list&path=..%5C..%5Coutside");
+    QTest::addRow("drive letter") << QByteArray("action=list&path=C%3A");
+    QTest::addRow("drive path") << QByteArray("action=list&path=C%3A%5CWindows");
+    QTest::addRow("NUL") << QByteArray("action=download&path=inside%2Fkeep.txt%00.png");
+    QTest::addRow("line break") << QByteArray("action=list&path=inside%0A");
+    QTest::addRow("invalid UTF-8") << QByteArray("action=list&path=%C0%AE%C0%AE");
+    QTest::addRow("link to outside") << QByteArray("action=list&path=escape");
+    QTest::addRow("through a link") << QByteArray("action=download&path=escape%2Fmarker.txt");
+    QTest::addRow("download a link to a file outside") << QByteArray("action=download&path=escape-file");
+    QTest::addRow("download by dot dot") << QByteArray("action=download&path=..%2Foutside%2Fmarker.txt");
+    QTest::addRow("delete through a link") << QByteArray("action=delete&path=escape%2Fmarker.txt");
+    QTest::addRow("delete a link to a folder outside") << QByteArray("action=delete&path=escape");
+    QTest::addRow("delete a link to a file outside") << QByteArray("action=delete&path=escape-file");
+    QTest::addRow("delete the root") << QByteArray("action=delete&path=");
+    QTest::addRow("delete dot dot") << QByteArray("action=delete&path=..");
+    QTest::addRow("rename through a link") << QByteArray("action=rename&path=escape%2Fmarker.txt&new_name=x");
+    QTest::addRow("rename a link to a file outside") << QByteArray("action=rename&path=escape-file&new_name=x");
+    QTest::addRow("rename the root") << QByteArray("action=rename&path=&new_name=x");
+    QTest::addRow("create through a link") << QByteArray("action=create_folder&path=escape&folder_name=x");
+
+    // Plain names.
+    QTest::addRow("new name with a path") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=..%2F..%2Fx");
+    QTest::addRow("new name dot dot") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=..");
+    QTest::addRow("new name with a slash") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=a%2Fb");
+    QTest::addRow("new name with a backslash") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=a%5Cb");
+    QTest::addRow("new name empty") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=");
+    QTest::addRow("new name a temporary file")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=.upload-0011223344556677.part");
+    QTest::addRow("new name a link leading out") << QByteArray("action=rename&path=inside&new_name=escape");
+    QTest::addRow("folder name dot") << QByteArray("action=create_folder&path=&folder_name=.");
+    QTest::addRow("folder name with a path") << QByteArray("action=create_folder&path=&folder_name=..%2Fx");
+    QTest::addRow("folder name empty") << QByteArray("action=create_folder&path=&folder_name=");
+    QTest::addRow("folder name with NUL") << QByteArray("action=create_folder&path=&folder_name=x%00y");
+    QTest::addRow("folder name with a tab") << QByteArray("action=create_folder&path=&folder_name=x%09y");
+    QTest::addRow("folder name drive") << QByteArray("action=create_folder&path=&folder_name=C%3A");
+    QTest::addRow("folder name too long") << "action=create_folder&path=&folder_name=" + QByteArray(256, 'n');
+}
+
+void TestServerConfinement::formAttacksAreRefused()
+{
+    QFETCH(QByteArray, body);
+    const auto before = snapshot(_store->basePath());
+
+    const HttpAnswer answer = postForm(_store->endpoint(), body);
+    QVERIFY2(answer.status == 400 || answer.status == 403, qPrintable(QString::number(answer.status)));
+    QVERIFY(answer.isError());
+    QVERIFY(!answer.json()["message"].toString().isEmpty());
+    QVERIFY(!answer.body.contains("outside the store") || answer.status == 403);
+
+    QCOMPARE(snapshot(_store->basePath()), before);
+    QVERIFY(postForm(_store->endpoint(), "action=list&path=inside").isSuccess());
+}
+
+void TestServerConfinement::uploadAttacksAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("fileName");
+
+    QTest::addRow("into a link to outside") << QStringLiteral("escape") << QByteArray("x.txt");
+    QTest::addRow("into dot dot") << QStringLiteral("..") << QByteArray("x.txt");
+    QTest::addRow("into an absolute path") << QStringLiteral("/tmp") << QByteArray("x.txt");
+    QTest::addRow("name with dot dot") << QString() << QByteArray("../outside/x.txt");
+    QTest::addRow("name with backslashes") << QString() << QByteArray("..\\outside\\x.txt");
+    QTest::addRow("name dot dot") << QStringLiteral("inside") << QByteArray("..");
+    QTest::addRow("name empty") << QString() << QByteArray();
+    QTest::addRow("name with a control character") << QString() << QByteArray("x\x01y.txt");
+    QTest::addRow("name with invalid UTF-8") << QString() << QByteArray("x\xff.txt");
+    QTest::addRow("over a link to a file outside") << QString() << QByteArray("escape-file");
+    QTest::addRow("over a link to a folder outside") << QString() << QByteArray("escape");
+    QTest::addRow("name of a temporary file") << QString() << QByteArray(".upload-0011223344556677.part");
+}
+
+void TestServerConfinement::uploadAttacksAreRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, fileName);
+    const auto before = snapshot(_store->basePath());
+
+    const HttpAnswer answer = postUpload(_store->endpoint(), path, fileName, awkwardBytes(200000));
+    QVERIFY2(answer.status == 400 || answer.status == 403, qPrintable(QString::number(answer.status)));
+    QVERIFY(answer.isError());
+
+    QCOMPARE(snapshot(_store->basePath()), before);
+}
+
+void TestServerConfinement::listingsLeaveOutLinksLeadingOut()
+{
+    const HttpAnswer answer = postForm(_store->endpoint(), "action=list&path=");
+    QVERIFY(answer.isSuccess());
+    QStringList listed;
+    for (const char *kind : {"folders", "files"}) {
+        for (const auto &entry : answer.entries(kind))
+            listed.append(entry.toObject().value(QLatin1String("name")).toString());
+    }
+    QCOMPARE(listed, (QStringList{"inside", "inside-link"}));
+
+    // A link that stays inside the root is an ordinary folder.
+    const HttpAnswer throughLink = postForm(_store->endpoint(), "action=download&path=inside-link%2Fkeep.txt");
+    QCOMPARE(throughLink.status, 200);
+    QCOMPARE(throughLink.body, "keep");
+}
+
+void TestServerConfinement::uploadReplacesALinkRatherThanWritingThroughIt()
+{
+    // The link's target doesn't exist, so nothing resolves outside yet; the
+    // upload must not create it.
+    const HttpAnswer answer = postUpload(_store->endpoint(), QString(), "dangling-out", "new content");
+    QCOMPARE(answer.status, 200);
+    QVERIFY(!QFileInfo::exists(_store->outsidePath() + QStringLiteral("/new.txt")));
+    const QFileInfo stored(_store->rootPath() + QStringLiteral("/dangling-out"));
+    QVERIFY(!stored.isSymLink());
+    QCOMPARE(_store->readFile(QStringLiteral("dangling-out")), "new content");
+}
+
+QTEST_GUILESS_MAIN(TestServerConfinement)
+#include "tst_server_confinement.moc"

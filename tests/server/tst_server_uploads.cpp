@@ -1,0 +1,167 @@
+// Uploads: where a file lands, and that no upload, however it ends, leaves
+// a half file or a temporary file behind.
+
+#include "store_fixture.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <memory>
+
+class TestServerUploads : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { _store = std::make_unique<StoreFixture>(); }
+    void cleanup() { _store.reset(); }
+
+    void fileLandsInItsFolder_data();
+    void fileLandsInItsFolder();
+    void concurrentUploadsOfOneNameLeaveOneWholeFile();
+    void uploadCutOffMidBodyLeavesThePreviousFile();
+    void logsOneLinePerRequestWithoutContent();
+
+private:
+    std::unique_ptr<StoreFixture> _store;
+};
+
+void TestServerUploads::fileLandsInItsFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("wireName");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QByteArray>("previous");
+    QTest::addColumn<qsizetype>("size");
+
+    QTest::addRow("root") << QString() << QByteArray("a.bin") << QStringLiteral("a.bin") << QByteArray()
+                          << qsizetype(1000);
+    QTest::addRow("non-ASCII folder and name") << QStringLiteral("Müzik") << QByteArray("şarkı.mp3")
+                                               << QStringLiteral("şarkı.mp3") << QByteArray() << qsizetype(300000);
+    QTest::addRow("empty file") << QStringLiteral("Belgeler") << QByteArray("boş.txt") << QStringLiteral("boş.txt")
+                                << QByteArray() << qsizetype(0);
+    QTest::addRow("replaces the previous file")
+        << QStringLiteral("Belgeler") << QByteArray("rapor.pdf") << QStringLiteral("rapor.pdf")
+        << QByteArray(500000, 'o') << qsizetype(1234);
+    QTest::addRow("escaped double quote restored") << QString() << QByteArray("say %22hi%22.txt")
+                                                   << QStringLiteral("say \"hi\".txt") << QByteArray() << qsizetype(10);
+    QTest::addRow("escaped line break kept as text")
+        << QString() << QByteArray("two%0D%0Alines.txt") << QStringLiteral("two%0D%0Alines.txt") << QByteArray()
+        << qsizetype(10);
+}
+
+void TestServerUploads::fileLandsInItsFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, wireName);
+    QFETCH(QString, storedName);
+    QFETCH(QByteArray, previous);
+    QFETCH(qsizetype, size);
+    const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
+    QVERIFY(QDir(_store->rootPath()).mkpath(folder.isEmpty() ? QStringLiteral(".") : folder));
+    if (!previous.isEmpty())
+        _store->writeFile(prefix + storedName, previous);
+
+    const QByteArray content = awkwardBytes(size);
+    const HttpAnswer answer = postUpload(_store->endpoint(), folder, wireName, content);
+    QCOMPARE(answer.status, 200);
+    QVERIFY(answer.isSuccess());
+    QCOMPARE(_store->readFile(prefix + storedName), content);
+    QCOMPARE(QDir(_store->rootPath() + QLatin1Char('/') + folder).entryList(QDir::Files | QDir::Hidden),
+        QStringList{storedName});
+}
+
+void TestServerUploads::concurrentUploadsOfOneNameLeaveOneWholeFile()
+{
+    QList<QByteArray> contents;
+    for (int megabytes = 1; megabytes <= 4; ++megabytes)
+        contents.append(awkwardBytes(megabytes * 1024 * 1024 + megabytes));
+
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    for (const QByteArray &content : contents) {
+        QNetworkRequest request(_store->endpoint());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + testBoundary);
+        managers.push_back(std::make_unique<QNetworkAccessManager>());
+        replies.emplace_back(managers.back()->post(request, uploadBody(testBoundary, QString(), "same.bin", content)));
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return std::all_of(replies.begin(), replies.end(), [](const auto &reply) { return reply->isFinished(); });
+        },
+        120000));
+    for (const auto &reply : replies)
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+
+    QVERIFY(contents.contains(_store->readFile(QStringLiteral("same.bin"))));
+    QVERIFY(_store->tempFiles().isEmpty());
+    QCOMPARE(QDir(_store->rootPath()).entryList(QDir::Files | QDir::Hidden), QStringList{"same.bin"});
+}
+
+void TestServerUploads::uploadCutOffMidBodyLeavesThePreviousFile()
+{
+    const QByteArray previous = "the previous version";
+    _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), previous);
+    const QByteArray body = uploadBody(testBoundary, QStringLiteral("Belgeler"), "rapor.pdf", awkwardBytes(2 << 20));
+    const QByteArray head = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: multipart/form-data; boundary="
+        + testBoundary + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, _store->port());
+    QVERIFY(socket.waitForConnected());
+    socket.write(head + body.left(body.size() / 2));
+    while (socket.bytesToWrite() > 0)
+        QVERIFY(socket.waitForBytesWritten());
+    // The server is streaming the half it got into a temporary file...
+    QTRY_VERIFY_WITH_TIMEOUT(!_store->tempFiles().isEmpty(), 30000);
+    socket.disconnectFromHost();
+
+    // ...which goes once the connection has gone.
+    QTRY_VERIFY_WITH_TIMEOUT(_store->tempFiles().isEmpty(), 30000);
+    QCOMPARE(_store->readFile(QStringLiteral("Belgeler/rapor.pdf")), previous);
+    QTRY_VERIFY_WITH_TIMEOUT(_store->logLines().size() == 1, 30000);
+    QVERIFY(_store->logLines().constFirst().contains(QLatin1String(" upload \"Belgeler/rapor.pdf\" 400 ")));
+    QVERIFY(postForm(_store->endpoint(), "action=list&path=Belgeler").isSuccess());
+}
+
+void TestServerUploads::logsOneLinePerRequestWithoutContent()
+{
+    const QByteArray content = "SECRET-CONTENT-" + QByteArray(5000, 'x');
+    QCOMPARE(postUpload(_store->endpoint(), QStringLiteral("Müzik"), "şarkı.txt", content).status, 404);
+    QVERIFY(
+        postForm(_store->endpoint(), formBody({{"action", "create_folder"}, {"path", ""}, {"folder_name", "Müzik"}}))
+            .isSuccess());
+    QCOMPARE(postUpload(_store->endpoint(), QStringLiteral("Müzik"), "şarkı.txt", content).status, 200);
+    QCOMPARE(
+        postForm(_store->endpoint(), formBody({{"action", "download"}, {"path", "Müzik/şarkı.txt"}})).body, content);
+
+    // Each line is written once its answer has gone out, so they may come in any order.
+    QTRY_COMPARE(_store->logLines().size(), 4);
+    const QStringList lines = _store->logLines();
+    const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \S+ ".*" \d{3} in=\d+ out=\d+ \d+ms$)"));
+    for (const QString &line : lines) {
+        QVERIFY2(shape.match(line).hasMatch(), qPrintable(line));
+        QVERIFY(!line.contains(QLatin1String("SECRET")));
+    }
+    auto lineWith = [&](const QString &fragment) {
+        const QStringList found = lines.filter(fragment);
+        return found.size() == 1 ? found.constFirst() : QString();
+    };
+    QVERIFY(!lineWith(QStringLiteral(" upload \"Müzik\" 404 ")).isEmpty());
+    QVERIFY(!lineWith(QStringLiteral(" create_folder \"Müzik\" 200 ")).isEmpty());
+    const QString upload = lineWith(QStringLiteral(" upload \"Müzik/şarkı.txt\" 200 "));
+    const QRegularExpression bytesIn(QStringLiteral(" in=(\\d+) "));
+    QVERIFY(bytesIn.match(upload).captured(1).toLongLong() >= content.size());
+    const QString download = lineWith(QStringLiteral(" download \"Müzik/şarkı.txt\" 200 "));
+    QVERIFY(download.contains(QStringLiteral(" out=%1 ").arg(content.size())));
+}
+
+QTEST_GUILESS_MAIN(TestServerUploads)
+#include "tst_server_uploads.moc"
