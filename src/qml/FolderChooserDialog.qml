@@ -112,6 +112,7 @@ Dialog {
             objectName: "folderCancel"
             text: "İptal"
             flat: true
+            Material.foreground: Material.color(Material.Blue)
             font.capitalization: Font.MixedCase
             Layout.bottomMargin: 8
             onClicked: chooser.reject()

@@ -81,6 +81,7 @@ Dialog {
             objectName: "promptCancel"
             text: "İptal"
             flat: true
+            Material.foreground: Material.color(Material.Blue)
             font.capitalization: Font.MixedCase
             Layout.bottomMargin: 8
             onClicked: dialog.close()

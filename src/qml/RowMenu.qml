@@ -17,7 +17,7 @@ Menu {
 
     function openFor(button, rowEntry) {
         entry = rowEntry
-        popup(button, button.width - width, button.height)
+        popup(button, button.width - width, 0) // over its button, as Material menus open
     }
 
     component Entry: MenuItem {
