@@ -63,6 +63,7 @@ Dialog {
             id: list
 
             objectName: "folderList"
+            readonly property bool listed: folders.status === FolderListModel.Ready
             clip: true
             model: folders
             boundsBehavior: Flickable.StopAtBounds
@@ -90,7 +91,11 @@ Dialog {
                         Layout.fillWidth: true
                     }
                 }
-                onClicked: chooser.currentFolder = fileUrl
+                // Changing folder replaces this delegate: do it once the click is over.
+                onClicked: {
+                    const url = fileUrl
+                    Qt.callLater(() => chooser.currentFolder = url)
+                }
             }
 
             Label {

@@ -101,7 +101,7 @@ void TestBrowserView::fileTapDoesNothing()
     m_server->enqueue(ScriptedAnswer::json(listingJson({}, {}, {{u"a.txt"_qs, 1}})));
     ViewHarness view;
     QTRY_COMPARE(view.rowTitles(), QStringList{u"a.txt"_qs});
-    QQuickItem* row = view.row(u"a.txt"_qs);
+    QQuickItem *row = view.row(u"a.txt"_qs);
     QVERIFY(!ViewHarness::findIn(row, u"rowTapArea"_qs)); // nothing under the row takes a tap
     view.click(ViewHarness::findIn(row, u"rowTitle"_qs));
     QTest::qWait(50);
@@ -136,7 +136,7 @@ void TestBrowserView::snackBarShowsMessagesInOrder()
     ViewHarness view;
     QTRY_VERIFY(view.isShown(u"emptyLabel"_qs));
     QVERIFY(!view.isShown(u"snackBar"_qs)); // nothing to say yet
-    QQuickItem* snackBar = view.findEvenHidden(u"snackBar"_qs);
+    QQuickItem *snackBar = view.findEvenHidden(u"snackBar"_qs);
     QVERIFY(snackBar);
     snackBar->setProperty("duration", 200);
     QMetaObject::invokeMethod(snackBar, "show", Q_ARG(QVariant, u"birinci"_qs));

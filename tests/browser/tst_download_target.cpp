@@ -21,7 +21,7 @@ void TestDownloadTarget::target_data()
     const auto posix = FileNameRules::Posix;
     const auto windows = FileNameRules::Windows;
     for (const FileNameRules rules : {posix, windows}) {
-        const char* system = rules == posix ? "posix" : "windows";
+        const char *system = rules == posix ? "posix" : "windows";
         QTest::addRow("%s: plain", system) << u"rapor.pdf"_qs << rules << u"/in/rapor.pdf"_qs;
         QTest::addRow("%s: non-ascii", system) << u"şarkı ö.mp3"_qs << rules << u"/in/şarkı ö.mp3"_qs;
         QTest::addRow("%s: after last slash", system) << u"Belgeler/2024/a.txt"_qs << rules << u"/in/a.txt"_qs;

@@ -43,7 +43,7 @@ private Q_SLOTS:
 private:
     void startAtRoot();
     void open(Opener opener);
-    QObject* dialog() const;
+    QObject *dialog() const;
 
     std::unique_ptr<RecordingHttpServer> m_server;
     std::unique_ptr<ViewHarness> m_view;
@@ -72,17 +72,17 @@ void TestManageView::startAtRoot()
     QTRY_COMPARE(m_view->rowTitles(), (QStringList{u"Belgeler"_qs, u"not.txt"_qs}));
 }
 
-QObject* TestManageView::dialog() const
+QObject *TestManageView::dialog() const
 {
-    return m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"promptDialog"_qs);
+    return m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"promptDialog"_qs);
 }
 
 void TestManageView::open(Opener opener)
 {
-    auto menuEntry = [&](const QString& row, const QString& value) {
+    auto menuEntry = [&](const QString &row, const QString &value) {
         m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
         // Click only once the menu has finished opening: its items move while it grows.
-        QObject* menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"rowMenu"_qs);
+        QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
         QTRY_VERIFY(menu->property("opened").toBool());
         m_view->click(u"menu_"_qs + value);
     };
@@ -123,17 +123,17 @@ void TestManageView::rowMenuEntries()
     startAtRoot();
 
     m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
-    QObject* menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"rowMenu"_qs);
+    QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
     QTRY_VERIFY(menu->property("opened").toBool());
-    QList<QPair<qreal, QQuickItem*>> entries;
+    QList<QPair<qreal, QQuickItem *>> entries;
     for (const QString value : {u"download"_qs, u"rename"_qs, u"delete"_qs}) {
-        if (QQuickItem* item = m_view->find(u"menu_"_qs + value); item && item->height() > 0)
+        if (QQuickItem *item = m_view->find(u"menu_"_qs + value); item && item->height() > 0)
             entries.append({item->mapToScene({0, 0}).y(), item});
     }
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QStringList shownLabels;
     QStringList shownIcons;
-    for (const auto& [y, item] : entries) {
+    for (const auto &[y, item] : entries) {
         shownLabels << item->property("text").toString();
         shownIcons << item->property("iconName").toString();
         QCOMPARE(item->property("font").value<QFont>().capitalization(), QFont::MixedCase);
@@ -184,21 +184,21 @@ void TestManageView::dialogsAsShown()
         QVERIFY(!m_view->isShown(u"promptField"_qs));
         QCOMPARE(m_view->text(u"promptMessage"_qs), message);
     } else {
-        QQuickItem* field = m_view->find(u"promptField"_qs);
+        QQuickItem *field = m_view->find(u"promptField"_qs);
         QVERIFY(field);
         QVERIFY(!m_view->isShown(u"promptMessage"_qs));
         QCOMPARE(field->property("text").toString(), fieldText);
         QCOMPARE(field->property("placeholderText").toString(), placeholder);
         QTRY_VERIFY(field->hasActiveFocus());
     }
-    QQuickItem* cancel = m_view->find(u"promptCancel"_qs);
-    QQuickItem* accept = m_view->find(u"promptAccept"_qs);
+    QQuickItem *cancel = m_view->find(u"promptCancel"_qs);
+    QQuickItem *accept = m_view->find(u"promptAccept"_qs);
     QCOMPARE(cancel->property("text").toString(), u"İptal"_qs);
     QCOMPARE(accept->property("text").toString(), acceptLabel);
     QVERIFY(cancel->property("flat").toBool());
     QVERIFY(accept->property("highlighted").toBool());
     QVERIFY(cancel->mapToScene({0, 0}).x() < accept->mapToScene({0, 0}).x());
-    for (QQuickItem* button : {cancel, accept})
+    for (QQuickItem *button : {cancel, accept})
         QCOMPARE(button->property("font").value<QFont>().capitalization(), QFont::MixedCase);
 }
 
@@ -206,7 +206,7 @@ void TestManageView::cancelSendsNothing_data()
 {
     QTest::addColumn<Opener>("opener");
     QTest::addColumn<bool>("escape");
-    for (const auto& [name, opener] : {std::pair{"new folder", Opener::NewFolder}, {"rename", Opener::RenameFolder},
+    for (const auto &[name, opener] : {std::pair{"new folder", Opener::NewFolder}, {"rename", Opener::RenameFolder},
              {"delete", Opener::DeleteFolder}}) {
         QTest::addRow("%s, İptal", name) << opener << false;
         QTest::addRow("%s, Escape", name) << opener << true;
@@ -219,7 +219,7 @@ void TestManageView::cancelSendsNothing()
     QFETCH(bool, escape);
     startAtRoot();
     open(opener);
-    if (QQuickItem* field = m_view->find(u"promptField"_qs))
+    if (QQuickItem *field = m_view->find(u"promptField"_qs))
         field->setProperty("text", u"yazılan"_qs);
     if (escape)
         QTest::keyClick(m_view->window(), Qt::Key_Escape);
@@ -303,7 +303,7 @@ void TestManageView::outcomes()
     QFETCH(QString, message);
     startAtRoot();
     open(opener);
-    if (QQuickItem* field = m_view->find(u"promptField"_qs))
+    if (QQuickItem *field = m_view->find(u"promptField"_qs))
         field->setProperty("text", u"Yeni"_qs);
 
     m_server->enqueue(ScriptedAnswer::json(success ? R"({"status":"success"})" : R"({"status":"error"})"));

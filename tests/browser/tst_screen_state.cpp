@@ -10,7 +10,7 @@
 
 namespace {
 
-QStringList rowNames(EntryListModel* model)
+QStringList rowNames(EntryListModel *model)
 {
     QStringList names;
     for (int row = 0; row < model->rowCount(); ++row)
@@ -18,7 +18,7 @@ QStringList rowNames(EntryListModel* model)
     return names;
 }
 
-QStringList rowSizes(EntryListModel* model)
+QStringList rowSizes(EntryListModel *model)
 {
     QStringList sizes;
     for (int row = 0; row < model->rowCount(); ++row)
@@ -26,7 +26,7 @@ QStringList rowSizes(EntryListModel* model)
     return sizes;
 }
 
-QByteArray listedPath(const RecordedRequest& request)
+QByteArray listedPath(const RecordedRequest &request)
 {
     return request.body.startsWith("action=list&path=") ? request.body.mid(17) : "<not a listing>";
 }
@@ -52,7 +52,7 @@ private Q_SLOTS:
     void sizeTexts();
 
 private:
-    bool loadAndWait(FileManagerScreenState& state);
+    bool loadAndWait(FileManagerScreenState &state);
 
     std::unique_ptr<RecordingHttpServer> m_server;
 };
@@ -70,7 +70,7 @@ void TestScreenState::cleanup()
 }
 
 // Waits until the state is no longer loading (or was never asked to).
-bool TestScreenState::loadAndWait(FileManagerScreenState& state)
+bool TestScreenState::loadAndWait(FileManagerScreenState &state)
 {
     return QTest::qWaitFor([&] { return !state.isLoading(); }, 5000);
 }
@@ -102,7 +102,7 @@ void TestScreenState::navigatesDownAndBack()
         {[&] { state.goBack(); }, u"Belgeler"_qs, {u"2024"_qs}},
         {[&] { state.goBack(); }, QString(), {u"Belgeler"_qs, u"Müzik"_qs, u"not.txt"_qs}},
     };
-    for (const Step& step : steps) {
+    for (const Step &step : steps) {
         step.action();
         QCOMPARE(state.currentPath(), step.path);
         QCOMPARE(state.title(), step.path.isEmpty() ? u"Ana Dizin"_qs : step.path);
@@ -112,7 +112,7 @@ void TestScreenState::navigatesDownAndBack()
     }
 
     QList<QByteArray> paths;
-    for (const RecordedRequest& request : m_server->requests())
+    for (const RecordedRequest &request : m_server->requests())
         paths << listedPath(request);
     QCOMPARE(paths, (QList<QByteArray>{"", "Belgeler", "Belgeler%2F2024", "Belgeler", ""}));
 }

@@ -14,21 +14,21 @@ Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
 namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QStringList messagesOf(const QSignalSpy& spy)
+QStringList messagesOf(const QSignalSpy &spy)
 {
     QStringList texts;
-    for (const QList<QVariant>& call : spy)
+    for (const QList<QVariant> &call : spy)
         texts << call.first().toString();
     return texts;
 }
 
-ScriptedAnswer rawBytes(const QByteArray& body, int status = 200)
+ScriptedAnswer rawBytes(const QByteArray &body, int status = 200)
 {
     return ScriptedAnswer{status, {{"Content-Type", "application/octet-stream"}}, body, {}};
 }
@@ -54,13 +54,13 @@ private Q_SLOTS:
     void downloadTwiceKeepsLatest();
 
 private:
-    void startWith(const QByteArray& rootListing);
-    void chooseFromMenu(const QString& row, const QString& value);
+    void startWith(const QByteArray &rootListing);
+    void chooseFromMenu(const QString &row, const QString &value);
 
     std::unique_ptr<RecordingHttpServer> m_server;
     std::unique_ptr<ViewHarness> m_view;
     std::unique_ptr<QSignalSpy> m_messages;
-    FakeFileDialogs* m_dialogs = nullptr;
+    FakeFileDialogs *m_dialogs = nullptr;
     QTemporaryDir m_local;
 };
 
@@ -82,7 +82,7 @@ void TestTransferView::cleanup()
     m_server.reset();
 }
 
-void TestTransferView::startWith(const QByteArray& rootListing)
+void TestTransferView::startWith(const QByteArray &rootListing)
 {
     m_server->enqueue(ScriptedAnswer::json(rootListing));
     m_view = std::make_unique<ViewHarness>();
@@ -90,12 +90,12 @@ void TestTransferView::startWith(const QByteArray& rootListing)
     QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
 }
 
-void TestTransferView::chooseFromMenu(const QString& row, const QString& value)
+void TestTransferView::chooseFromMenu(const QString &row, const QString &value)
 {
     QTRY_VERIFY(m_view->row(row));
     m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
     // Click only once the menu has finished opening: its items move while it grows.
-    QObject* menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject*>(u"rowMenu"_qs);
+    QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
     QTRY_VERIFY(menu->property("opened").toBool());
     m_view->click(u"menu_"_qs + value);
 }
@@ -161,7 +161,7 @@ void TestTransferView::uploadIntoTheFolderOnShow()
 
     m_view->click(u"uploadButton"_qs);
     QTRY_COMPARE(m_server->requests().size(), before + 2);
-    const RecordedRequest& upload = m_server->requests().at(before);
+    const RecordedRequest &upload = m_server->requests().at(before);
     QVERIFY(upload.header("content-type").startsWith("multipart/form-data; boundary="));
     QVERIFY(upload.body.contains(pathOnWire));
     QVERIFY(upload.body.contains(QByteArray("filename=\"yerel.bin\"\r\n\r\nicerik\r\n\x00\x01\r\n", 36)));

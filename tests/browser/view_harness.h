@@ -17,53 +17,56 @@ public:
     {
         static const FileManagerApp app; // style, locale and font are process-wide
         QVERIFY(app.show(m_engine));
-        m_window = qobject_cast<QQuickWindow*>(m_engine.rootObjects().value(0));
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().value(0));
         QVERIFY(m_window);
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        QQuickItem* screen = find("fileManagerScreen");
+        QQuickItem *screen = find("fileManagerScreen");
         QVERIFY(screen);
-        m_state = screen->property("screenState").value<FileManagerScreenState*>();
+        m_state = screen->property("screenState").value<FileManagerScreenState *>();
         QVERIFY(m_state);
     }
 
-    QQuickWindow* window() const { return m_window; }
-    FileManagerScreenState* state() const { return m_state; }
+    QQuickWindow *window() const { return m_window; }
+    FileManagerScreenState *state() const { return m_state; }
 
     /// Every visible item of that objectName, in tree order.
-    QList<QQuickItem*> findAll(const QString& name) const
+    QList<QQuickItem *> findAll(const QString &name) const
     {
-        QList<QQuickItem*> found;
+        QList<QQuickItem *> found;
         collect(m_window->contentItem(), name, found);
         return found;
     }
     /// The item of that objectName, shown or not.
-    QQuickItem* findEvenHidden(const QString& name) const
+    QQuickItem *findEvenHidden(const QString &name) const
     {
-        QList<QQuickItem*> found;
+        QList<QQuickItem *> found;
         collect(m_window->contentItem(), name, found, false);
         return found.value(0);
     }
-    QQuickItem* find(const QString& name) const { return findAll(name).value(0); }
+    QQuickItem *find(const QString &name) const { return findAll(name).value(0); }
 
-    bool isShown(const QString& name) const { return find(name) != nullptr; }
+    bool isShown(const QString &name) const { return find(name) != nullptr; }
 
     /// Items named `name` inside `parent` (e.g. the title of one row).
-    static QQuickItem* findIn(QQuickItem* parent, const QString& name)
+    static QQuickItem *findIn(QQuickItem *parent, const QString &name)
     {
-        QList<QQuickItem*> found;
+        QList<QQuickItem *> found;
         collect(parent, name, found);
         return found.value(0);
     }
 
-    void click(QQuickItem* item) const
+    void click(QQuickItem *item) const
     {
         QVERIFY(item);
         const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        // A user's pointer travels to what it clicks; without the move, a
+        // click right after one elsewhere can be taken for a double click.
+        QTest::mouseMove(m_window, center.toPoint());
         QTest::mouseClick(m_window, Qt::LeftButton, {}, center.toPoint());
     }
-    void click(const QString& name) const { click(find(name)); }
+    void click(const QString &name) const { click(find(name)); }
 
-    void type(const QString& text) const
+    void type(const QString &text) const
     {
         for (const QChar c : text)
             QTest::keyClick(m_window, c.toLatin1() ? c.toLatin1() : char(0), Qt::NoModifier);
@@ -73,46 +76,46 @@ public:
     QStringList rowTitles() const
     {
         QList<QPair<qreal, QString>> rows;
-        for (QQuickItem* row : findAll(QStringLiteral("entryRow"))) {
-            if (QQuickItem* title = findIn(row, QStringLiteral("rowTitle")))
+        for (QQuickItem *row : findAll(QStringLiteral("entryRow"))) {
+            if (QQuickItem *title = findIn(row, QStringLiteral("rowTitle")))
                 rows.append({row->y(), title->property("text").toString()});
         }
-        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         QStringList titles;
-        for (const auto& row : rows)
+        for (const auto &row : rows)
             titles << row.second;
         return titles;
     }
 
-    QQuickItem* row(const QString& title) const
+    QQuickItem *row(const QString &title) const
     {
-        for (QQuickItem* row : findAll(QStringLiteral("entryRow"))) {
-            QQuickItem* label = findIn(row, QStringLiteral("rowTitle"));
+        for (QQuickItem *row : findAll(QStringLiteral("entryRow"))) {
+            QQuickItem *label = findIn(row, QStringLiteral("rowTitle"));
             if (label && label->property("text").toString() == title)
                 return row;
         }
         return nullptr;
     }
 
-    QString text(const QString& name) const
+    QString text(const QString &name) const
     {
-        QQuickItem* item = find(name);
+        QQuickItem *item = find(name);
         return item ? item->property("text").toString() : QStringLiteral("<not shown>");
     }
 
 private:
-    static void collect(QQuickItem* item, const QString& name, QList<QQuickItem*>& found, bool visibleOnly = true)
+    static void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &found, bool visibleOnly = true)
     {
         if (!item || (visibleOnly && !item->isVisible()))
             return;
         if (item->objectName() == name)
             found.append(item);
-        const QList<QQuickItem*> children = item->childItems();
-        for (QQuickItem* child : children)
+        const QList<QQuickItem *> children = item->childItems();
+        for (QQuickItem *child : children)
             collect(child, name, found, visibleOnly);
     }
 
     QQmlApplicationEngine m_engine;
-    QQuickWindow* m_window = nullptr;
-    FileManagerScreenState* m_state = nullptr;
+    QQuickWindow *m_window = nullptr;
+    FileManagerScreenState *m_state = nullptr;
 };
