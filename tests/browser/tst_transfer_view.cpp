@@ -93,9 +93,10 @@ void TestTransferView::startWith(const QByteArray &rootListing)
 void TestTransferView::chooseFromMenu(const QString &row, const QString &value)
 {
     QTRY_VERIFY(m_view->row(row));
+    QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
+    QTRY_VERIFY(!menu->property("visible").toBool()); // a closing menu takes the next press for itself
     m_view->click(ViewHarness::findIn(m_view->row(row), u"rowMenuButton"_qs));
     // Click only once the menu has finished opening: its items move while it grows.
-    QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
     QTRY_VERIFY(menu->property("opened").toBool());
     m_view->click(u"menu_"_qs + value);
 }
