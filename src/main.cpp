@@ -7,6 +7,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #ifdef Q_OS_WIN
+#include <cstdio>
 #include <windows.h>
 #endif
 
@@ -15,7 +16,11 @@ Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 int main(int argc, char *argv[])
 {
 #ifdef Q_OS_WIN
-    SetConsoleOutputCP(CP_UTF8); // console lines are UTF-8 everywhere
+    // A windowed program has no standard output of its own: write the
+    // console lines to the console it was started from, if any, as UTF-8.
+    if (!GetStdHandle(STD_OUTPUT_HANDLE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        freopen("CONOUT$", "w", stdout);
+    SetConsoleOutputCP(CP_UTF8);
 #endif
     QGuiApplication application(argc, argv);
 

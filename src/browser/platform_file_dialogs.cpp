@@ -22,7 +22,8 @@ FolderDialog { title: "İndirme Klasörünü Seçin" })";
 constexpr auto folderChooserQml = R"(import FileManager
 FolderChooserDialog { property var parentWindow })";
 
-// Turns the dialog's accepted()/rejected() pair into one awaitable signal.
+// Turns the dialog's accepted()/rejected() pair into one awaitable signal,
+// and keeps the answer for a dialog that gives it while being opened.
 class DialogWaiter final : public QObject
 {
     Q_OBJECT
@@ -32,11 +33,30 @@ public:
         connect(dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
         connect(dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
     }
+    bool answered = false;
+    bool accepted = false;
+
+    QCoro::Task<bool> answer()
+    {
+        if (!answered)
+            co_await qCoro(this, &DialogWaiter::done);
+        co_return accepted;
+    }
 Q_SIGNALS:
-    void done(bool accepted);
+    void done();
 private Q_SLOTS:
-    void onAccepted() { Q_EMIT done(true); }
-    void onRejected() { Q_EMIT done(false); }
+    void onAccepted() { finish(true); }
+    void onRejected() { finish(false); }
+
+private:
+    void finish(bool yes)
+    {
+        if (answered)
+            return;
+        answered = true;
+        accepted = yes;
+        Q_EMIT done();
+    }
 };
 
 struct LaterDeleter {
@@ -105,8 +125,7 @@ QCoro::Task<bool> runDialog(QObject *dialog)
 {
     DialogWaiter waiter(dialog);
     QMetaObject::invokeMethod(dialog, "open");
-    const bool accepted = co_await qCoro(&waiter, &DialogWaiter::done);
-    co_return accepted;
+    co_return co_await waiter.answer();
 }
 
 } // namespace
@@ -155,7 +174,7 @@ QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *con
         auto waiter = std::make_unique<DialogWaiter>(dialog.get());
         QMetaObject::invokeMethod(dialog.get(), "open");
         if (!isDrawnByQt(dialog.get())) {
-            if (!co_await qCoro(waiter.get(), &DialogWaiter::done))
+            if (!co_await waiter->answer())
                 co_return DialogOutcome<QString>::cancelled();
             const QString path = dialog->property("selectedFolder").toUrl().toLocalFile();
             co_return path.isEmpty() ? DialogOutcome<QString>::cancelled() : DialogOutcome<QString>::chosen(path);

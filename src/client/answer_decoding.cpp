@@ -3,9 +3,12 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <optional>
+
 namespace {
 
-QByteArray charsetParameter(const QList<QByteArray> &parameters)
+// The charset parameter's value in lower case, or no value without one.
+std::optional<QByteArray> charsetParameter(const QList<QByteArray> &parameters)
 {
     for (const QByteArray &parameter : parameters) {
         const qsizetype eq = parameter.indexOf('=');
@@ -18,7 +21,7 @@ QByteArray charsetParameter(const QList<QByteArray> &parameters)
             value = value.mid(1, value.size() - 2);
         return value.trimmed().toLower();
     }
-    return {};
+    return std::nullopt;
 }
 
 bool isJsonWhitespace(char c)
@@ -70,10 +73,10 @@ AnswerCharset charsetForContentType(const QByteArray &contentType)
     const QList<QByteArray> parts
         = contentType.isEmpty() ? QList<QByteArray>{"application/octet-stream"} : contentType.split(';');
     const QByteArray mediaType = parts.first().trimmed().toLower();
-    const QByteArray charset = charsetParameter(parts.mid(1));
-
-    if (charset.isEmpty())
+    const std::optional<QByteArray> parameter = charsetParameter(parts.mid(1));
+    if (!parameter)
         return mediaType == "application/json" ? AnswerCharset::Utf8 : AnswerCharset::Latin1;
+    const QByteArray &charset = *parameter; // an empty one is a charset we do not know
 
     static const QList<QByteArray> utf8Names{"utf-8", "utf8", "unicode-1-1-utf-8", "csutf8"};
     static const QList<QByteArray> asciiNames{"us-ascii", "ascii", "us", "iso646-us", "ansi_x3.4-1968",

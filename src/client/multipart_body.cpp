@@ -40,8 +40,13 @@ QByteArray makeMultipartBoundary()
 {
     QByteArray boundary(boundaryPrefix);
     QRandomGenerator *random = QRandomGenerator::system();
-    for (int i = 0; i < 51; ++i)
-        boundary.append(boundaryAlphabet[random->bounded(66)]);
+    // Rejection sampling: every character of the alphabet exactly as likely.
+    constexpr quint32 limit = quint32(0xFFFFFFFFu / 66u * 66u);
+    while (boundary.size() < 70) {
+        const quint32 value = random->generate();
+        if (value < limit)
+            boundary.append(boundaryAlphabet[value % 66u]);
+    }
     return boundary;
 }
 

@@ -9,26 +9,29 @@ import QtQuick.Layouts
 Dialog {
     id: dialog
 
-    property var request: null
+    property var request: null // shown until the dialog has closed
     property var waiting: []
+    property bool yesChosen: false
 
     function ask(newRequest) {
         if (request) {
-            waiting.push(newRequest)
+            waiting.push(newRequest) // one question at a time, in the order asked
             return
         }
         request = newRequest
+        yesChosen = false
         nameField.text = request.text
         nameField.cursorPosition = nameField.text.length
         open()
     }
 
-    function answer(yes) {
-        if (!request)
-            return
+    // The answer goes out once the dialog has closed, however it closed.
+    function answerAndMoveOn() {
         const current = request
         request = null
-        current.finish(yes, nameField.text)
+        if (current)
+            current.finish(yesChosen, nameField.text)
+        yesChosen = false
         if (waiting.length > 0)
             Qt.callLater(() => ask(waiting.shift()))
     }
@@ -43,7 +46,7 @@ Dialog {
     title: request ? request.title : ""
 
     onOpened: if (nameField.visible) nameField.forceActiveFocus()
-    onClosed: answer(false)
+    onClosed: answerAndMoveOn()
 
     ColumnLayout {
         anchors.fill: parent
@@ -95,9 +98,7 @@ Dialog {
             Layout.rightMargin: 16
             Layout.bottomMargin: 8
             onClicked: {
-                const current = dialog.request
-                dialog.request = null
-                current.finish(true, nameField.text)
+                dialog.yesChosen = true
                 dialog.close()
             }
         }

@@ -51,8 +51,16 @@ void TestBrowserView::firstShowingThenRows()
     QVERIFY(!view.isShown(u"emptyLabel"_qs));
     QCOMPARE(view.text(u"titleLabel"_qs), u"Ana Dizin"_qs);
     QVERIFY(!view.isShown(u"backButton"_qs));
-    for (const QString button : {u"newFolderButton"_qs, u"uploadButton"_qs, u"refreshButton"_qs})
-        QVERIFY2(view.find(button) && view.find(button)->isEnabled(), qPrintable(button));
+    const QList<QPair<QString, QString>> buttons{{u"newFolderButton"_qs, u"Yeni Klasör"_qs},
+        {u"uploadButton"_qs, u"Dosya Yükle"_qs}, {u"refreshButton"_qs, u"Yenile"_qs}};
+    qreal left = 0;
+    for (const auto &[button, toolTip] : buttons) {
+        QQuickItem *item = view.find(button);
+        QVERIFY2(item && item->isEnabled(), qPrintable(button));
+        QCOMPARE(item->property("toolTip").toString(), toolTip);
+        QVERIFY(item->mapToScene({0, 0}).x() > left); // in this order, left to right
+        left = item->mapToScene({0, 0}).x();
+    }
 
     m_server->answerHeld(0,
         ScriptedAnswer::json(
@@ -70,6 +78,10 @@ void TestBrowserView::firstShowingThenRows()
     QCOMPARE(ViewHarness::findIn(view.row(u"not.txt"_qs), u"rowIcon"_qs)->property("name").toString(),
         u"insert_drive_file"_qs);
     QVERIFY(ViewHarness::findIn(view.row(u"not.txt"_qs), u"rowMenuButton"_qs));
+    // Names come from the store: they are shown as text, never as markup.
+    QCOMPARE(ViewHarness::findIn(view.row(u"not.txt"_qs), u"rowTitle"_qs)->property("textFormat").toInt(),
+        int(Qt::PlainText));
+    QCOMPARE(view.find(u"titleLabel"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
 }
 
 void TestBrowserView::folderTapEntersAndBackReturns()

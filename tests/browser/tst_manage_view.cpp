@@ -39,6 +39,7 @@ private Q_SLOTS:
     void namesAreTrimmed();
     void outcomes_data();
     void outcomes();
+    void promptsAskedTogetherComeOneAfterAnother();
 
 private:
     void startAtRoot();
@@ -328,6 +329,31 @@ void TestManageView::outcomes()
         QVERIFY(!m_view->isShown(u"busyIndicator"_qs));
         QCOMPARE(m_view->rowTitles(), (QStringList{u"Belgeler"_qs, u"not.txt"_qs}));
     }
+}
+
+// Two flows asking at once: the second question waits for the first to be
+// answered, then shows with its own text, and each answer reaches its flow.
+void TestManageView::promptsAskedTogetherComeOneAfterAnother()
+{
+    startAtRoot();
+    m_server->setDefaultAnswer(ScriptedAnswer::json(R"({"status":"error"})"));
+    m_view->state()->createFolder();
+    m_view->state()->renameItem(u"not.txt"_qs, u"not.txt"_qs);
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    QCOMPARE(dialog()->property("title").toString(), u"Yeni Klasör"_qs);
+    m_view->find(u"promptField"_qs)->setProperty("text", u"A"_qs);
+    m_view->click(u"promptAccept"_qs);
+
+    QTRY_COMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(1).body, QByteArray("action=create_folder&path=&folder_name=A"));
+    QTRY_COMPARE(dialog()->property("title").toString(), u"Yeniden Adlandır"_qs);
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    QCOMPARE(m_view->find(u"promptField"_qs)->property("text").toString(), u"not.txt"_qs);
+    m_view->click(u"promptCancel"_qs);
+    QTRY_VERIFY(!dialog()->property("visible").toBool());
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_messages->count(), 1); // the refused create only
 }
 
 QTEST_MAIN(TestManageView)

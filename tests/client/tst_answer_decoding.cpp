@@ -18,6 +18,7 @@ private Q_SLOTS:
     void formEncoding();
     void multipartNames_data();
     void multipartNames();
+    void boundariesUseTheWholeAlphabet();
 };
 
 Q_DECLARE_METATYPE(AnswerCharset)
@@ -40,6 +41,7 @@ void TestAnswerDecoding::charsetFromContentType_data()
     QTest::addRow("ascii alias") << QByteArray("text/plain; charset=ASCII") << AnswerCharset::Ascii;
     QTest::addRow("json with unknown charset")
         << QByteArray("application/json; charset=utf-16") << AnswerCharset::Latin1;
+    QTest::addRow("json with an empty charset") << QByteArray("application/json; charset=") << AnswerCharset::Latin1;
     QTest::addRow("json with windows-1254")
         << QByteArray("application/json; charset=windows-1254") << AnswerCharset::Latin1;
 }
@@ -166,6 +168,29 @@ void TestAnswerDecoding::multipartNames()
     QFETCH(QString, name);
     QFETCH(QByteArray, escaped);
     QCOMPARE(escapeMultipartName(name), escaped);
+}
+
+// Every boundary: the same 19-character prefix, then 51 characters; over many
+// draws every character of the 66-character alphabet turns up, and nothing else.
+void TestAnswerDecoding::boundariesUseTheWholeAlphabet()
+{
+    const QByteArray alphabet = "+_-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    QSet<char> seen;
+    QSet<QByteArray> distinct;
+    const QByteArray prefix = makeMultipartBoundary().left(19);
+    QVERIFY(prefix.endsWith('-'));
+    for (const char c : prefix)
+        QVERIFY((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-');
+    for (int i = 0; i < 2000; ++i) {
+        const QByteArray boundary = makeMultipartBoundary();
+        QCOMPARE(boundary.size(), 70);
+        QCOMPARE(boundary.left(19), prefix);
+        for (const char c : boundary.mid(19))
+            seen.insert(c);
+        distinct.insert(boundary);
+    }
+    QCOMPARE(distinct.size(), 2000);
+    QCOMPARE(seen, QSet<char>(alphabet.cbegin(), alphabet.cend()));
 }
 
 QTEST_GUILESS_MAIN(TestAnswerDecoding)
