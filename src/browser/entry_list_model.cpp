@@ -8,7 +8,7 @@ QString sizeText(const QJsonValue &size)
     return QString::number(size.toDouble() / 1024.0, 'f', 2) + QStringLiteral(" KB");
 }
 
-void EntryListModel::setEntries(const QJsonArray &folders, const QJsonArray &files)
+QList<EntryListModel::Row> EntryListModel::rowsFor(const QJsonArray &folders, const QJsonArray &files)
 {
     QList<Row> rows;
     rows.reserve(folders.size() + files.size());
@@ -25,7 +25,11 @@ void EntryListModel::setEntries(const QJsonArray &folders, const QJsonArray &fil
     };
     add(folders, true);
     add(files, false);
+    return rows;
+}
 
+void EntryListModel::setRows(QList<Row> rows)
+{
     beginResetModel();
     m_rows = std::move(rows);
     endResetModel();

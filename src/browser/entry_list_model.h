@@ -26,9 +26,22 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    /// Replaces every row. Entries that are not objects or lack a text
-    /// "name" or "path" are left out: the view could neither show nor act on them.
-    void setEntries(const QJsonArray &folders, const QJsonArray &files);
+    struct Row {
+        QJsonObject entry;
+        QString name;
+        QString path;
+        QString sizeText;
+        bool isFolder = false;
+    };
+
+    /// The rows of a listing. Entries that are not objects or lack a text
+    /// "name" or "path" are left out: the view could neither show nor act on
+    /// them. Touches no model, so it may run on any thread.
+    static QList<Row> rowsFor(const QJsonArray &folders, const QJsonArray &files);
+
+    /// Replaces every row.
+    void setRows(QList<Row> rows);
+    void setEntries(const QJsonArray &folders, const QJsonArray &files) { setRows(rowsFor(folders, files)); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -38,13 +51,6 @@ public:
     QJsonObject entry(int row) const;
 
 private:
-    struct Row {
-        QJsonObject entry;
-        QString name;
-        QString path;
-        QString sizeText;
-        bool isFolder = false;
-    };
     QList<Row> m_rows;
 };
 

@@ -6,10 +6,13 @@
 #include "file_dialog_service.h"
 #include "prompt_request.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 const QString loadFailed = QStringLiteral("Dosyalar yüklenirken hata oluştu.");
@@ -27,6 +30,19 @@ FileManagerScreenState::FileManagerScreenState(QObject *parent)
     : QObject(parent)
     , m_entries(this)
 { }
+
+FileManagerScreenState::~FileManagerScreenState()
+{
+    // A prompt still open when the screen goes would keep its flow suspended
+    // for ever, and the flow keeps the prompt: answer it no, and deliver the
+    // (queued) answer here, before the prompt goes with its parent.
+    m_closing = true;
+    const QList<PromptRequest *> open = findChildren<PromptRequest *>(Qt::FindDirectChildrenOnly);
+    for (PromptRequest *request : open) {
+        request->finish(false);
+        QCoreApplication::sendPostedEvents(request, QEvent::MetaCall);
+    }
+}
 
 QString FileManagerScreenState::title() const
 {
@@ -67,9 +83,16 @@ QCoro::Task<> FileManagerScreenState::_loadFiles()
         _showSnackBar(loadFailed); // "success" with nothing to show is still a failed load
     } else {
         // A member that is not an array counts as empty; bad entries are skipped by the model.
-        _folders = data[QLatin1String("folders")].toArray();
-        _files = data[QLatin1String("files")].toArray();
-        m_entries.setEntries(_folders, _files);
+        const QJsonArray folders = data[QLatin1String("folders")].toArray();
+        const QJsonArray files = data[QLatin1String("files")].toArray();
+        // 100,000 rows take a good part of a second to build: on a worker
+        // thread, so the UI keeps drawing; the newest-load check is made again after.
+        QList<EntryListModel::Row> rows = co_await QtConcurrent::run(&EntryListModel::rowsFor, folders, files);
+        if (!self || load != m_newestLoad)
+            co_return;
+        _folders = folders;
+        _files = files;
+        m_entries.setRows(std::move(rows));
         Q_EMIT listingChanged();
     }
     setLoading(false);
@@ -100,11 +123,13 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest *
 {
     // Owned by this call, never by the view that shows it.
     std::unique_ptr<PromptRequest, LaterDeleter> owned(request);
+    request->setParent(this); // so that the destructor finds it still open
     QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
     Q_EMIT promptRequested(request);
     if (!request->isAnswered()) {
         const auto [yes, text] = co_await qCoro(request, &PromptRequest::finished);
-        co_return yes ? std::optional<QString>(text) : std::nullopt;
+        // A yes given just before the screen went starts nothing.
+        co_return yes && !m_closing ? std::optional<QString>(text) : std::nullopt;
     }
     co_return std::nullopt; // answered at once: only a view with no dialog does that, and it means no
 }

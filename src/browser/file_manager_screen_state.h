@@ -27,6 +27,7 @@ class FileManagerScreenState : public QObject
     Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
 public:
     explicit FileManagerScreenState(QObject *parent = nullptr);
+    ~FileManagerScreenState() override;
 
     QString currentPath() const { return _currentPath; }
     QString title() const;
@@ -81,4 +82,5 @@ private:
 
     EntryListModel m_entries;
     quint64 m_newestLoad = 0; // only the newest load's answer reaches the rows
+    bool m_closing = false; // set by the destructor: open prompts are answered no
 };

@@ -8,15 +8,18 @@
 
 #include "http_exchange.h"
 
+#include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
 namespace {
 
-// Deleted on the event loop: the exchange is still inside its own signal
-// when the coroutine resumes.
+// Deleted on the event loop, never from under a signal of its own that may
+// still be on the stack when the coroutine resumes.
 struct LaterDeleter {
     void operator()(QObject *object) const
     {
@@ -50,7 +53,9 @@ QCoro::Task<DecodedAnswer> jsonCommand(FormFields fields)
         failed.error = exchange->errorString();
         co_return failed;
     }
-    co_return decodeJsonAnswer(exchange->head().header("content-type"), exchange->body());
+    // A listing of 100,000 entries takes a good part of a second to parse:
+    // that happens on a worker thread, so the UI keeps drawing meanwhile.
+    co_return co_await QtConcurrent::run(decodeJsonAnswer, exchange->head().header("content-type"), exchange->body());
 }
 
 QCoro::Task<bool> resultCommand(FormFields fields)
@@ -108,7 +113,11 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
     // The answer goes straight into a temporary file beside the target, which
     // replaces the target only once everything has arrived and been written:
     // a cut connection or a full disk never touches the file that was there.
-    QSaveFile file(savePath);
+    // Owned by the application as well as by this call: when the program
+    // ends with the download in flight, this frame is never resumed, and the
+    // application's end still removes the temporary file.
+    const std::unique_ptr<QSaveFile> owned(new QSaveFile(savePath, QCoreApplication::instance()));
+    QSaveFile &file = *owned;
     QString writeError;
     bool statusOk = false;
     auto openTarget = [&] {

@@ -7,6 +7,9 @@ namespace {
 // connection busy, small enough that memory does not grow with the file.
 constexpr qint64 sendWindow = 1024 * 1024;
 constexpr qint64 sendChunk = 256 * 1024;
+// Bytes taken from the kernel per read. Unbounded, one read could take many
+// MiB on loopback and hold the UI thread for tens of milliseconds writing them.
+constexpr qint64 readChunk = 256 * 1024;
 } // namespace
 
 HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObject *parent)
@@ -25,6 +28,7 @@ HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObje
         return true;
     })
 {
+    m_socket.setReadBufferSize(readChunk);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         m_socket.write(m_pendingBody);
         m_pendingBody.clear();

@@ -13,10 +13,11 @@ QByteArrayView trimmed(QByteArrayView text)
     return text;
 }
 
-// Finds the end of the head ("\r\n\r\n", or bare "\n\n" from lax peers).
-qsizetype headEnd(const QByteArray &buffer, qsizetype &terminatorSize)
+// Finds the end of the head that starts at `from` ("\r\n\r\n", or bare
+// "\n\n" from lax peers).
+qsizetype headEnd(const QByteArray &buffer, qsizetype from, qsizetype &terminatorSize)
 {
-    for (qsizetype i = 0; i < buffer.size(); ++i) {
+    for (qsizetype i = from; i < buffer.size(); ++i) {
         if (buffer[i] != '\n')
             continue;
         if (i + 1 < buffer.size() && buffer[i + 1] == '\n') {
@@ -125,30 +126,31 @@ bool HttpResponseParser::feed(QByteArrayView data)
         case State::Head: {
             m_pending.append(data);
             data = {};
-            qsizetype terminator = 0;
-            const qsizetype end = headEnd(m_pending, terminator);
-            if (end < 0) {
-                if (m_pending.size() > maxHeadSize)
-                    return fail(QStringLiteral("the answer's head is too large"));
-                return true;
-            }
-            if (end > maxHeadSize)
-                return fail(QStringLiteral("the answer's head is too large"));
-            const QByteArray rest = m_pending.mid(end + terminator);
-            const QByteArray head = m_pending.left(end);
-            m_pending.clear();
-            if (!parseHead(head))
-                return false;
-            if (m_head.status >= 100 && m_head.status < 200) {
-                // An interim answer (100 Continue, ...): the real one follows.
-                m_head = {};
-                m_pending = rest;
-                if (m_pending.isEmpty())
+            // Interim answers (100 Continue, ...) go before the real one. A
+            // loop over one buffer: a peer may send thousands in one read.
+            qsizetype start = 0;
+            for (;;) {
+                qsizetype terminator = 0;
+                const qsizetype end = headEnd(m_pending, start, terminator);
+                if (end < 0) {
+                    m_pending.remove(0, start);
+                    // Room for a terminator that is still arriving ("\n\r" of "\n\r\n"),
+                    // so the limit does not depend on where the bytes were split.
+                    if (m_pending.size() > maxHeadSize + 2)
+                        return fail(QStringLiteral("the answer's head is too large"));
                     return true;
-                QByteArray again = std::move(m_pending);
-                m_pending.clear();
-                return feed(again);
+                }
+                if (end - start > maxHeadSize)
+                    return fail(QStringLiteral("the answer's head is too large"));
+                if (!parseHead(m_pending.mid(start, end - start)))
+                    return false;
+                start = end + terminator;
+                if (m_head.status >= 200)
+                    break;
+                m_head = {};
             }
+            const QByteArray rest = m_pending.mid(start);
+            m_pending.clear();
             m_state = m_framing == Framing::None ? State::Done : State::Body;
             if (m_state == State::Body && !rest.isEmpty())
                 return feed(rest);

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // One row of the list: a folder (tap enters it) or a file (tap does nothing).
@@ -20,12 +21,31 @@ Item {
 
     // Only folder rows react to a tap; file rows draw no ripple at all.
     ItemDelegate {
+        id: tapArea
+
         objectName: "rowTapArea"
         anchors.fill: parent
         visible: row.isFolder
         focusPolicy: Qt.NoFocus
         Accessible.name: row.name
         onClicked: row.enterRequested(row.name)
+        onHoveredChanged: ripple.active = true
+        onPressedChanged: ripple.active = true
+
+        // The style's ripple, made on first hover or press: built for every
+        // folder row on show it costs ~10 ms a row under the software renderer.
+        background: Loader {
+            id: ripple
+
+            active: false
+            sourceComponent: Ripple {
+                clip: visible
+                pressed: tapArea.pressed
+                anchor: tapArea
+                active: tapArea.enabled && (tapArea.down || tapArea.visualFocus || tapArea.hovered)
+                color: tapArea.Material.rippleColor
+            }
+        }
     }
 
     RowLayout {

@@ -16,7 +16,7 @@ namespace {
 // HTTP/1.1 itself needs. No agent, no encodings, no cookies.
 const QList<QByteArray> allowedHeaders{"host", "content-type", "content-length", "connection"};
 
-QByteArray readFile(const QString& path)
+QByteArray readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -24,14 +24,14 @@ QByteArray readFile(const QString& path)
     return file.readAll();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-QStringList folderEntries(const QString& path)
+QStringList folderEntries(const QString &path)
 {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
@@ -117,13 +117,13 @@ void TestApiService::formRequestsOnTheWire()
         QCoro::waitFor(command());
 
     QCOMPARE(m_server->requests().size(), 2);
-    for (const RecordedRequest& request : m_server->requests()) {
+    for (const RecordedRequest &request : m_server->requests()) {
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.target, QByteArray("/kestrova/api.php"));
         QCOMPARE(request.body, body);
         QCOMPARE(request.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(request.header("content-length"), QByteArray::number(body.size()));
-        for (const auto& header : request.headers)
+        for (const auto &header : request.headers)
             QVERIFY2(allowedHeaders.contains(header.first.toLower()), header.first.constData());
     }
     QCOMPARE(m_server->requests().at(0).connectionId, 1);
@@ -141,7 +141,7 @@ void TestApiService::listingAnswers_data()
 
     const QByteArray listing
         = R"({"status":"success","data":{"folders":[{"name":"Müzik","path":"Müzik"}],"files":[]}})";
-    auto typed = [](const QByteArray& type, const QByteArray& body, int status = 200) {
+    auto typed = [](const QByteArray &type, const QByteArray &body, int status = 200) {
         ScriptedAnswer answer;
         answer.status = status;
         if (!type.isNull())
@@ -281,7 +281,7 @@ void TestApiService::downloadAnswers_data()
     QTest::addColumn<QByteArray>("after"); // null: no file after
     QTest::addColumn<bool>("consoleLine");
 
-    auto raw = [](const QByteArray& body, int status = 200) {
+    auto raw = [](const QByteArray &body, int status = 200) {
         ScriptedAnswer answer;
         answer.status = status;
         answer.headers = {{"Content-Type", "application/octet-stream"}};
@@ -391,7 +391,7 @@ void TestApiService::uploadBodyByteForByte()
     QCOMPARE(m_server->requests().size(), 2);
 
     QList<QByteArray> boundaries;
-    for (const RecordedRequest& request : m_server->requests()) {
+    for (const RecordedRequest &request : m_server->requests()) {
         const QByteArray contentType = request.header("content-type");
         QVERIFY(contentType.startsWith("multipart/form-data; boundary="));
         const QByteArray boundary = contentType.mid(int(qstrlen("multipart/form-data; boundary=")));
@@ -408,7 +408,7 @@ void TestApiService::uploadBodyByteForByte()
             + "\r\n" + "--" + boundary + "--\r\n";
         QCOMPARE(request.body, expected);
         QCOMPARE(request.header("content-length"), QByteArray::number(expected.size()));
-        for (const auto& header : request.headers)
+        for (const auto &header : request.headers)
             QVERIFY2(allowedHeaders.contains(header.first.toLower()), header.first.constData());
     }
     QVERIFY(boundaries[0] != boundaries[1]); // a fresh boundary for every upload

@@ -14,12 +14,12 @@ public:
     int fileDialogsShown = 0;
     int folderDialogsShown = 0;
 
-    QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject*) override
+    QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject *) override
     {
         ++fileDialogsShown;
         co_return files.isEmpty() ? DialogOutcome<PickedFile>::cancelled() : files.dequeue();
     }
-    QCoro::Task<DialogOutcome<QString>> pickFolder(QObject*) override
+    QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *) override
     {
         ++folderDialogsShown;
         co_return folders.isEmpty() ? DialogOutcome<QString>::cancelled() : folders.dequeue();

@@ -3,25 +3,25 @@
 #include <QTcpSocket>
 #include <QUrl>
 
-QByteArray RecordedRequest::header(const QByteArray& name) const
+QByteArray RecordedRequest::header(const QByteArray &name) const
 {
-    for (const auto& [key, value] : headers) {
+    for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
     return {};
 }
 
-bool RecordedRequest::hasHeader(const QByteArray& name) const
+bool RecordedRequest::hasHeader(const QByteArray &name) const
 {
-    for (const auto& header : headers) {
+    for (const auto &header : headers) {
         if (header.first.compare(name, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
 }
 
-ScriptedAnswer ScriptedAnswer::json(const QByteArray& body, int status)
+ScriptedAnswer ScriptedAnswer::json(const QByteArray &body, int status)
 {
     ScriptedAnswer answer;
     answer.status = status;
@@ -30,7 +30,7 @@ ScriptedAnswer ScriptedAnswer::json(const QByteArray& body, int status)
     return answer;
 }
 
-RecordingHttpServer::RecordingHttpServer(QObject* parent)
+RecordingHttpServer::RecordingHttpServer(QObject *parent)
     : QObject(parent)
 {
     m_default = ScriptedAnswer::json(R"({"status":"success"})");
@@ -41,7 +41,7 @@ RecordingHttpServer::RecordingHttpServer(QObject* parent)
 RecordingHttpServer::~RecordingHttpServer()
 {
     // The sockets outlive our members otherwise and would report into them.
-    for (QTcpSocket* socket : m_connections.keys()) {
+    for (QTcpSocket *socket : m_connections.keys()) {
         socket->disconnect(this);
         delete socket;
     }
@@ -57,7 +57,7 @@ QUrl RecordingHttpServer::endpoint() const
     return QUrl(QStringLiteral("http://127.0.0.1:%1/kestrova/api.php").arg(port()));
 }
 
-void RecordingHttpServer::enqueue(const ScriptedAnswer& answer)
+void RecordingHttpServer::enqueue(const ScriptedAnswer &answer)
 {
     m_script.enqueue(answer);
 }
@@ -71,17 +71,17 @@ void RecordingHttpServer::clear()
     m_held.clear();
 }
 
-void RecordingHttpServer::answerHeld(int index, const ScriptedAnswer& answer)
+void RecordingHttpServer::answerHeld(int index, const ScriptedAnswer &answer)
 {
     if (index < 0 || index >= m_held.size())
         return;
-    QTcpSocket* socket = m_held.takeAt(index);
+    QTcpSocket *socket = m_held.takeAt(index);
     this->answer(socket, answer);
 }
 
 void RecordingHttpServer::onNewConnection()
 {
-    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         m_connections.insert(socket, Connection{++m_connectionCount, {}});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -93,7 +93,7 @@ void RecordingHttpServer::onNewConnection()
     }
 }
 
-void RecordingHttpServer::onReadyRead(QTcpSocket* socket)
+void RecordingHttpServer::onReadyRead(QTcpSocket *socket)
 {
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
@@ -135,7 +135,7 @@ void RecordingHttpServer::onReadyRead(QTcpSocket* socket)
     }
 }
 
-void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedAnswer& answer)
+void RecordingHttpServer::answer(QTcpSocket *socket, const ScriptedAnswer &answer)
 {
     if (answer.mode == ScriptedAnswer::Mode::NeverAnswer) {
         m_held.append(socket);
@@ -147,7 +147,7 @@ void RecordingHttpServer::answer(QTcpSocket* socket, const ScriptedAnswer& answe
     }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\n";
     bool hasLength = false;
-    for (const auto& [name, value] : answer.headers) {
+    for (const auto &[name, value] : answer.headers) {
         out += name + ": " + value + "\r\n";
         hasLength |= name.compare("content-length", Qt::CaseInsensitive) == 0;
     }

@@ -20,8 +20,8 @@ struct RecordedRequest {
     QByteArray body;
 
     /// The first header of that name (compared without regard to case).
-    QByteArray header(const QByteArray& name) const;
-    bool hasHeader(const QByteArray& name) const;
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
 };
 
 /// What the server does with the next request.
@@ -37,7 +37,7 @@ struct ScriptedAnswer {
     QByteArray body;
     Mode mode = Mode::Complete;
 
-    static ScriptedAnswer json(const QByteArray& body, int status = 200);
+    static ScriptedAnswer json(const QByteArray &body, int status = 200);
 };
 
 /// A tiny HTTP/1.1 server on 127.0.0.1 (a free port) for wire-level tests.
@@ -47,16 +47,16 @@ class RecordingHttpServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit RecordingHttpServer(QObject* parent = nullptr);
+    explicit RecordingHttpServer(QObject *parent = nullptr);
     ~RecordingHttpServer() override;
 
     quint16 port() const;
     QUrl endpoint() const; ///< http://127.0.0.1:port/kestrova/api.php
 
-    void enqueue(const ScriptedAnswer& answer);
-    void setDefaultAnswer(const ScriptedAnswer& answer) { m_default = answer; }
+    void enqueue(const ScriptedAnswer &answer);
+    void setDefaultAnswer(const ScriptedAnswer &answer) { m_default = answer; }
 
-    const QList<RecordedRequest>& requests() const { return m_requests; }
+    const QList<RecordedRequest> &requests() const { return m_requests; }
     int connectionCount() const { return m_connectionCount; }
     /// Connections the client closed (or that this server closed itself).
     int closedConnectionCount() const { return m_closedCount; }
@@ -65,26 +65,26 @@ public:
     /// Requests taken with NeverAnswer, oldest first, still waiting.
     int heldCount() const { return int(m_held.size()); }
     /// Answers the held request `index` now (it leaves the held list).
-    void answerHeld(int index, const ScriptedAnswer& answer);
+    void answerHeld(int index, const ScriptedAnswer &answer);
 
 Q_SIGNALS:
     void requestReceived();
 
 private:
     void onNewConnection();
-    void onReadyRead(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const ScriptedAnswer& answer);
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const ScriptedAnswer &answer);
 
     struct Connection {
         int id = 0;
         QByteArray buffer;
     };
     QTcpServer m_server;
-    QMap<QTcpSocket*, Connection> m_connections;
+    QMap<QTcpSocket *, Connection> m_connections;
     QQueue<ScriptedAnswer> m_script;
     ScriptedAnswer m_default;
     QList<RecordedRequest> m_requests;
-    QList<QTcpSocket*> m_held;
+    QList<QTcpSocket *> m_held;
     int m_connectionCount = 0;
     int m_closedCount = 0;
 };

@@ -1,0 +1,352 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench/) and prints every figure
+# beside its goal, each a ratio or a measurement taken in this same run:
+#   transfer   ApiService download/upload against curl on the same store-server
+#   memory     peak RSS growth of the client process during each transfer
+#   UI gaps    longest stall of a 5 ms timer on the client's event loop
+#   listing    100,000 entries into the real view against curl + a JSON parse
+#   soak       8 concurrent clients x 1,000 mixed commands, then a tree check
+# Settings: BENCH_PARTS ("transfer listing soak"), BENCH_RUNS (3),
+# BENCH_SIZES_MIB ("1024 4096"), BENCH_ROWS (100000), BENCH_SOAK_CLIENTS (8),
+# BENCH_SOAK_COMMANDS (1000), BENCH_KEEP=1 keeps the data.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+parts=" ${BENCH_PARTS:-transfer listing soak} "
+runs=${BENCH_RUNS:-3}
+sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
+rows=${BENCH_ROWS:-100000}
+soak_clients=${BENCH_SOAK_CLIENTS:-8}
+soak_commands=${BENCH_SOAK_COMMANDS:-1000}
+build_dir=build-bench
+bench_bin=$build_dir/bench
+server_bin=$build_dir/server/store-server
+
+say() { printf '%s\n' "$*"; }
+fail() {
+  say "bench: $*" >&2
+  exit 1
+}
+for tool in curl python3 cmake; do
+  command -v "$tool" >/dev/null || fail "$tool is needed"
+done
+# The interpreter itself: a version manager's shim costs up to a second a start.
+py=$(python3 -c 'import sys; print(sys.executable)')
+
+say "bench: building in $build_dir (Release)"
+mkdir -p "$build_dir"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFILE_MANAGER_BUILD_BENCH=ON \
+  -DFILE_MANAGER_BUILD_TESTS=OFF >"$build_dir/bench-configure.log" 2>&1 || {
+  cat "$build_dir/bench-configure.log" >&2
+  fail "configure failed"
+}
+cmake --build "$build_dir" -j"$(nproc)" --target store-server bench-transfer bench-listing bench-soak-client \
+  >"$build_dir/bench-build.log" 2>&1 || {
+  tail -40 "$build_dir/bench-build.log" >&2
+  fail "build failed"
+}
+
+# --- where the data lives: tmpfs if one has room -------------------------
+largest_mib=0
+[[ $parts == *" transfer "* ]] || sizes_mib=0
+for s in $sizes_mib; do
+  if ((s > largest_mib)); then largest_mib=$s; fi
+done
+# The source, one copy (downloaded or uploaded) and ~1 GiB for the rest.
+need_mib=$((2 * largest_mib + 1024))
+avail_mib() { df -Pm "$1" 2>/dev/null | awk 'NR == 2 { print $4 }'; }
+mem_avail_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+data_note=""
+data_parent=""
+for candidate in /dev/shm /tmp; do
+  [[ -d $candidate && -w $candidate ]] || continue
+  [[ $(stat -f -c %T "$candidate") == tmpfs ]] || continue
+  room=$(avail_mib "$candidate")
+  if ((room >= need_mib && mem_avail_mib >= need_mib + 2048)); then
+    data_parent=$candidate
+    data_note="tmpfs $candidate (${room} MiB free, ${need_mib} MiB needed)"
+    break
+  fi
+done
+if [[ -z $data_parent ]]; then
+  data_parent=$PWD/$build_dir
+  data_note="DISK folder $data_parent: no tmpfs with ${need_mib} MiB free (and RAM for it); figures include the disk"
+fi
+work=$(mktemp -d "$data_parent/file-manager-bench.XXXXXX")
+
+server_pids=()
+cleanup() {
+  for pid in "${server_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  if [[ ${BENCH_KEEP:-0} == 1 ]]; then
+    say "bench: data kept in $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Starts store-server on `root`; sets `url`.
+start_store() {
+  local root=$1 log=$2 port=18180
+  while port_in_use "$port"; do port=$((port + 1)); done
+  "$server_bin" --root "$root" --host 127.0.0.1 --port "$port" 2>"$log" &
+  server_pids+=($!)
+  for _ in $(seq 1 100); do
+    port_in_use "$port" && break
+    kill -0 "${server_pids[-1]}" 2>/dev/null || fail "store-server did not start; see $log"
+    sleep 0.05
+  done
+  url="http://127.0.0.1:$port/kestrova/api.php"
+}
+
+# key=value output of the bench programs
+field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+maximum() { printf '%s\n' "$@" | sort -g | tail -1; }
+now_ns() { date +%s%N; }
+
+goals=0
+met=0
+goal_lines=()
+# goal LABEL MEASURED UNIT OP LIMIT: OP is ge, le or eq
+goal() {
+  local label=$1 value=$2 unit=$3 op=$4 limit=$5 sign verdict
+  case $op in
+  ge) sign=">=" ;;
+  le) sign="<=" ;;
+  eq) sign="=" ;;
+  esac
+  goals=$((goals + 1))
+  if awk -v v="$value" -v l="$limit" -v op="$op" \
+    'BEGIN { exit !(v != "" && ((op == "ge" && v >= l) || (op == "le" && v <= l) || (op == "eq" && v == l))) }'; then
+    met=$((met + 1))
+    verdict=met
+  else
+    verdict=MISSED
+  fi
+  goal_lines+=("$(printf '%-46s %12s %-4s %-3s %8s %-4s %s' "$label" "$value" "$unit" "$sign" "$limit" "$unit" "$verdict")")
+}
+
+# --- data makers ------------------------------------------------------------
+make_file() { # PATH MIB: a 1 MiB random block, repeated
+  "$py" - "$1" "$2" <<'EOF'
+import os, sys
+block = os.urandom(1 << 20)
+with open(sys.argv[1], 'wb') as f:
+    for _ in range(int(sys.argv[2])):
+        f.write(block)
+EOF
+}
+
+make_big_folder() { # PATH ROWS: one folder per 20 entries, the rest small files
+  "$py" - "$1" "$2" <<'EOF'
+import os, sys
+folder, rows = sys.argv[1], int(sys.argv[2])
+folders = rows // 20
+os.makedirs(folder)
+for i in range(folders):
+    os.mkdir(f'{folder}/folder-{i:06d}')
+for i in range(rows - folders):
+    with open(f'{folder}/file-{i:06d}.txt', 'wb') as f:
+        f.write(b'x' * (i % 1000))
+EOF
+}
+
+make_shared_files() { # FOLDER MANIFEST: files every soak client reads, with their hashes
+  "$py" - "$1" "$2" <<'EOF'
+import hashlib, os, sys
+lines = []
+for i in range(16):
+    data = os.urandom(1024 * (i * 7 + 1))
+    name = f'shared-{i:02d}.bin'
+    with open(os.path.join(sys.argv[1], name), 'wb') as f:
+        f.write(data)
+    lines.append(f'{name} {len(data)} {hashlib.sha256(data).hexdigest()}')
+open(sys.argv[2], 'w').write('\n'.join(lines) + '\n')
+EOF
+}
+
+# --- transfers ----------------------------------------------------------------
+# One client run: DIRECTION NAME BYTES RUN; appends to the run arrays.
+client_transfer() {
+  local direction=$1 name=$2 bytes=$3 run=$4 out copy
+  if [[ $direction == download ]]; then
+    copy=$work/down/$name
+    out=$("$bench_bin/bench-transfer" download "$transfer_url" "$name" "$copy") || fail "client download: $out"
+  else
+    copy=$store/up/$name
+    out=$("$bench_bin/bench-transfer" upload "$transfer_url" up "$store/$name") || fail "client upload: $out"
+  fi
+  [[ $(stat -c %s "$copy") == "$bytes" ]] || fail "client $direction: wrong size"
+  if ((run == 1)); then cmp -s "$store/$name" "$copy" || fail "client $direction: the copy differs"; fi
+  rm -f "$copy"
+  client_speeds+=("$(field "$out" mbps)")
+  gaps+=("$(field "$out" max_gap_ms)")
+  gap_cpu+=("$(field "$out" max_gap_cpu_ms)")
+  growths+=("$(awk -v k="$(field "$out" growth_kib)" 'BEGIN { printf "%.1f", k / 1024 }')")
+}
+
+# One curl run: DIRECTION NAME BYTES; appends to curl_speeds.
+curl_transfer() {
+  local direction=$1 name=$2 bytes=$3 secs copy
+  if [[ $direction == download ]]; then
+    copy=$work/down/$name
+    secs=$(curl -sS -f -d "action=download&path=$name" "$transfer_url" -o "$copy" -w '%{time_total}')
+  else
+    copy=$store/up/$name
+    secs=$(curl -sS -f -F action=upload -F path=up -F "file=@$store/$name" "$transfer_url" -o /dev/null \
+      -w '%{time_total}')
+  fi
+  [[ $(stat -c %s "$copy") == "$bytes" ]] || fail "curl $direction: wrong size"
+  rm -f "$copy"
+  curl_speeds+=("$(awk -v b="$bytes" -v s="$secs" 'BEGIN { printf "%.1f", b / 1e6 / s }')")
+}
+
+transfer_bench() {
+  local mib label name bytes direction run client reference ratio growth gap worst worst_cpu i diff
+  local -A growth_of=()
+  say ""
+  say "Transfers                  client MB/s   curl MB/s   ratio   RSS growth   UI gap: median (worst, its CPU)"
+  for mib in $sizes_mib; do
+    label="$mib MiB"
+    if ((mib % 1024 == 0)); then label="$((mib / 1024)) GiB"; fi
+    name=big-$mib.bin
+    make_file "$store/$name" "$mib"
+    bytes=$(stat -c %s "$store/$name")
+    for direction in download upload; do
+      client_speeds=() curl_speeds=() gaps=() gap_cpu=() growths=()
+      for run in $(seq 1 "$runs"); do
+        client_transfer "$direction" "$name" "$bytes" "$run"
+        curl_transfer "$direction" "$name" "$bytes"
+      done
+      client=$(median "${client_speeds[@]}")
+      reference=$(median "${curl_speeds[@]}")
+      ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+      growth=$(maximum "${growths[@]}")
+      gap=$(median "${gaps[@]}")
+      worst=$(maximum "${gaps[@]}")
+      for i in "${!gaps[@]}"; do
+        if [[ ${gaps[$i]} == "$worst" ]]; then worst_cpu=${gap_cpu[$i]}; fi
+      done
+      growth_of[$direction-$mib]=$growth
+      printf '%-26s %11s %11s %7s %8s MiB %8s ms (%s ms, %s ms)\n' "$direction $label" "$client" "$reference" \
+        "$ratio" "$growth" "$gap" "$worst" "$worst_cpu"
+      say "    runs: client ${client_speeds[*]} MB/s; curl ${curl_speeds[*]} MB/s; UI gaps ${gaps[*]} ms"
+      goal "$direction $label speed, client/curl" "$ratio" "" ge 0.9
+      goal "$direction $label peak RSS growth" "$growth" MiB le 64
+      goal "$direction $label longest UI gap" "$gap" ms le 50
+    done
+    rm -f "$store/$name"
+  done
+  local first=${sizes_mib%% *} last=${sizes_mib##* }
+  if [[ $first != "$last" ]]; then
+    for direction in download upload; do
+      diff=$(awk -v a="${growth_of[$direction-$last]}" -v b="${growth_of[$direction-$first]}" \
+        'BEGIN { printf "%+.1f", a - b }')
+      goal "$direction RSS growth, $last MiB minus $first MiB" "$diff" MiB le 8
+    done
+  fi
+}
+
+# --- listing ------------------------------------------------------------------
+listing_bench() {
+  local run out start client reference ratio
+  local client_secs=() reference_secs=() list_gaps=() row_items=() scroll_gaps=()
+  make_big_folder "$store/big" "$rows"
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  for run in $(seq 1 "$runs"); do
+    out=$(QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+      "$bench_bin/bench-listing" "$transfer_url" big "$rows" 2>"$work/listing.log") ||
+      fail "listing: $out $(tail -5 "$work/listing.log")"
+    client_secs+=("$(field "$out" seconds)")
+    list_gaps+=("$(field "$out" max_gap_ms)")
+    row_items+=("$(field "$out" row_items_max)")
+    scroll_gaps+=("$(field "$out" scroll_max_gap_ms)")
+    start=$(now_ns)
+    curl -sS -f -d 'action=list&path=big' "$transfer_url" | "$py" -c 'import json, sys; json.load(sys.stdin)'
+    reference_secs+=("$(awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+  done
+  client=$(median "${client_secs[@]}")
+  reference=$(median "${reference_secs[@]}")
+  ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+  say ""
+  say "Listing of $rows entries: client $client s (request to rows in the real view, offscreen)," \
+    "reference $reference s (curl + $(basename "$py") json.load)"
+  say "    runs: client ${client_secs[*]} s; reference ${reference_secs[*]} s; UI gaps ${list_gaps[*]} ms;" \
+    "row items ${row_items[*]}; UI gaps while scrolling ${scroll_gaps[*]} ms"
+  goal "listing $rows entries, client/reference time" "$ratio" "" le 1.5
+  goal "listing longest UI gap" "$(median "${list_gaps[@]}")" ms le 50
+  goal "row items alive while scrolling $rows rows" "$(maximum "${row_items[@]}")" "" le 100
+  rm -rf "$store/big"
+}
+
+# --- soak ---------------------------------------------------------------------
+soak_bench() {
+  local soak_root=$work/soak-root soak_work=$work/soak-work client pid start secs out check consistent
+  local pids=() failed=0 commands=0 errors=0 not_ok
+  mkdir -p "$soak_root/soak/shared" "$soak_work"
+  make_shared_files "$soak_root/soak/shared" "$soak_work/shared.txt"
+  start_store "$soak_root" "$work/soak-server.log"
+  start=$(now_ns)
+  for client in $(seq 0 $((soak_clients - 1))); do
+    "$bench_bin/bench-soak-client" "$url" "$client" "$soak_commands" "$soak_work" "$soak_work/shared.txt" \
+      >"$soak_work/out-$client.txt" 2>"$soak_work/err-$client.txt" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || failed=$((failed + 1))
+  done
+  secs=$(awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.2f", (b - a) / 1e9 }')
+  for client in $(seq 0 $((soak_clients - 1))); do
+    out=$(cat "$soak_work/out-$client.txt")
+    if [[ -z $out ]]; then continue; fi # a failed client, counted above
+    commands=$((commands + $(field "$out" commands)))
+    errors=$((errors + $(field "$out" errors)))
+  done
+  # Log lines: time action "path" status in= out= duration; the first is the start line.
+  not_ok=$(awk 'NR > 1 && $4 != 200' "$work/soak-server.log" | grep -c . || true)
+  if check=$("$py" bench/check_soak_tree.py "$soak_root" "$soak_work" "$soak_clients"); then
+    consistent=yes
+  else
+    consistent=no
+  fi
+  say ""
+  say "Soak: $soak_clients clients x $soak_commands commands: $commands commands in $secs s," \
+    "$(awk -v n="$commands" -v s="$secs" 'BEGIN { printf "%.0f", n / s }') requests/s;" \
+    "client errors $errors, clients failed $failed, answers other than 200 in the store log $not_ok"
+  say "    tree check: $(tail -1 <<<"$check")"
+  if [[ $consistent != yes ]]; then sed '$d' <<<"$check" | sed 's/^/    /'; fi
+  if ((errors + failed > 0)); then cat "$soak_work"/err-*.txt | head -10 | sed 's/^/    /'; fi
+  goal "soak errors ($soak_clients x $soak_commands commands)" "$((errors + failed + not_ok))" "" eq 0
+  goal "soak final tree consistent" "$consistent" "" eq yes
+}
+
+# --- the run ------------------------------------------------------------------
+say ""
+say "file-manager benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
+say "machine: $(nproc) cores, $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)," \
+  "$(awk '/^MemTotal:/ { printf "%.1f GiB RAM", $2 / 1048576 }' /proc/meminfo), Linux $(uname -r)"
+say "data: $data_note"
+say "load average before: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the figures)"
+say "store: store-server (its own process) on 127.0.0.1; $runs runs a figure: median speeds, times and UI gaps;" \
+  "largest memory growth"
+
+store=$work/store
+mkdir -p "$store/up" "$work/down"
+start_store "$store" "$work/store-server.log"
+transfer_url=$url
+if [[ $parts == *" transfer "* ]]; then transfer_bench; fi
+if [[ $parts == *" listing "* ]]; then listing_bench; fi
+if [[ $parts == *" soak "* ]]; then soak_bench; fi
+
+say ""
+say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-46s %12s %-4s %-3s %8s %-4s %s\n' "figure" "measured" "" "" "goal" "" ""
+printf '%s\n' "${goal_lines[@]}"
+say "goals met: $met of $goals"
