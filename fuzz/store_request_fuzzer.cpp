@@ -146,6 +146,16 @@ struct Tree {
     fs::path outside;
 };
 
+// Removes the tree when the fuzzer ends without a finding.
+struct TreeRemover {
+    fs::path base;
+    ~TreeRemover()
+    {
+        std::error_code ignored;
+        fs::remove_all(base, ignored);
+    }
+};
+
 void writeFile(const fs::path &path, std::string_view content)
 {
     std::ofstream(path, std::ios::binary) << content;
@@ -181,9 +191,9 @@ const Tree &tree()
         fs::create_directories(t.outside);
         writeFile(t.outside / "secret.txt", "outside the store");
         resetTree(t);
-        std::atexit([] { fs::remove_all(tree().base); });
         return t;
     }();
+    static const TreeRemover remover{made.base};
     return made;
 }
 
