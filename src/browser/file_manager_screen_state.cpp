@@ -134,57 +134,56 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest *
     co_return std::nullopt; // answered at once: only a view with no dialog does that, and it means no
 }
 
+QCoro::Task<std::optional<QString>> FileManagerScreenState::_askName(
+    QString title, QString text, QString placeholder, QString acceptLabel)
+{
+    auto *request = new PromptRequest;
+    request->title = title;
+    request->hasField = true;
+    request->text = text;
+    request->placeholder = placeholder;
+    request->acceptLabel = acceptLabel;
+    const std::optional<QString> answer = co_await _ask(request);
+    if (!answer || answer->trimmed().isEmpty())
+        co_return std::nullopt; // a name of white space only sends nothing and says nothing
+    co_return answer->trimmed();
+}
+
+void FileManagerScreenState::_reportChange(bool changed, const QString &changedText, const QString &failedText)
+{
+    _showSnackBar(changed ? changedText : failedText);
+    if (changed)
+        _loadFiles();
+}
+
+void FileManagerScreenState::_reportDialogFailure(const QString &dialog, const QString &why)
+{
+    writeConsoleLine(dialog + QStringLiteral(" açılamadı: ") + why);
+    _showSnackBar(dialog + QStringLiteral(" açılamadı."));
+}
+
 QCoro::Task<> FileManagerScreenState::_createFolder()
 {
     QPointer<FileManagerScreenState> self(this);
-    auto *request = new PromptRequest;
-    request->title = QStringLiteral("Yeni Klasör");
-    request->hasField = true;
-    request->placeholder = QStringLiteral("Klasör adını girin");
-    request->acceptLabel = QStringLiteral("Oluştur");
-    const std::optional<QString> answer = co_await _ask(request);
-    if (!self || !answer)
+    const std::optional<QString> name = co_await _askName(
+        QStringLiteral("Yeni Klasör"), QString(), QStringLiteral("Klasör adını girin"), QStringLiteral("Oluştur"));
+    if (!self || !name)
         co_return;
-    const QString name = answer->trimmed();
-    if (name.isEmpty())
-        co_return;
-
-    const bool created = co_await ApiService::createFolder(_currentPath, name);
-    if (!self)
-        co_return;
-    if (created) {
-        _showSnackBar(QStringLiteral("Klasör oluşturuldu."));
-        _loadFiles();
-    } else {
-        _showSnackBar(QStringLiteral("Klasör oluşturulamadı."));
-    }
+    const bool created = co_await ApiService::createFolder(_currentPath, *name);
+    if (self)
+        _reportChange(created, QStringLiteral("Klasör oluşturuldu."), QStringLiteral("Klasör oluşturulamadı."));
 }
 
 QCoro::Task<> FileManagerScreenState::_renameItem(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
-    auto *request = new PromptRequest;
-    request->title = QStringLiteral("Yeniden Adlandır");
-    request->hasField = true;
-    request->text = name;
-    request->placeholder = QStringLiteral("Yeni ismi girin");
-    request->acceptLabel = QStringLiteral("Kaydet");
-    const std::optional<QString> answer = co_await _ask(request);
-    if (!self || !answer)
+    const std::optional<QString> newName = co_await _askName(
+        QStringLiteral("Yeniden Adlandır"), name, QStringLiteral("Yeni ismi girin"), QStringLiteral("Kaydet"));
+    if (!self || !newName)
         co_return;
-    const QString newName = answer->trimmed();
-    if (newName.isEmpty())
-        co_return;
-
-    const bool renamed = co_await ApiService::renameItem(path, newName);
-    if (!self)
-        co_return;
-    if (renamed) {
-        _showSnackBar(QStringLiteral("İsim değiştirildi."));
-        _loadFiles();
-    } else {
-        _showSnackBar(QStringLiteral("İsim değiştirilemedi."));
-    }
+    const bool renamed = co_await ApiService::renameItem(path, *newName);
+    if (self)
+        _reportChange(renamed, QStringLiteral("İsim değiştirildi."), QStringLiteral("İsim değiştirilemedi."));
 }
 
 QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
@@ -200,33 +199,25 @@ QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
     const std::optional<QString> answer = co_await _ask(request);
     if (!self || !answer)
         co_return;
-
     const bool deleted = co_await ApiService::deleteItem(path);
-    if (!self)
-        co_return;
-    if (deleted) {
-        _showSnackBar(QStringLiteral("Öğe silindi."));
-        _loadFiles();
-    } else {
-        _showSnackBar(QStringLiteral("Silme başarısız oldu."));
-    }
+    if (self)
+        _reportChange(deleted, QStringLiteral("Öğe silindi."), QStringLiteral("Silme başarısız oldu."));
 }
 
 QCoro::Task<> FileManagerScreenState::_uploadFile()
 {
     QPointer<FileManagerScreenState> self(this);
+    const QString dialog = QStringLiteral("Dosya seçici");
     FileDialogService *dialogs = FileDialogService::instance();
     if (!dialogs) {
-        writeConsoleLine(QStringLiteral("Dosya seçici açılamadı: hizmet kayıtlı değil"));
-        _showSnackBar(QStringLiteral("Dosya seçici açılamadı."));
+        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
         co_return;
     }
     const DialogOutcome<PickedFile> picked = co_await dialogs->pickFile(this);
     if (!self)
         co_return;
     if (!picked.failure.isEmpty()) {
-        writeConsoleLine(QStringLiteral("Dosya seçici açılamadı: ") + picked.failure);
-        _showSnackBar(QStringLiteral("Dosya seçici açılamadı."));
+        _reportDialogFailure(dialog, picked.failure);
         co_return;
     }
     if (!picked.choice)
@@ -234,31 +225,25 @@ QCoro::Task<> FileManagerScreenState::_uploadFile()
 
     _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
     const bool uploaded = co_await ApiService::uploadFile(_currentPath, *picked.choice);
-    if (!self)
-        co_return;
-    if (uploaded) {
-        _showSnackBar(QStringLiteral("Dosya başarıyla yüklendi."));
-        _loadFiles(); // the folder on show now, which may not be the one uploaded into
-    } else {
-        _showSnackBar(QStringLiteral("Dosya yüklenemedi."));
-    }
+    // The reload shows the folder on show now, which may not be the one uploaded into.
+    if (self)
+        _reportChange(uploaded, QStringLiteral("Dosya başarıyla yüklendi."), QStringLiteral("Dosya yüklenemedi."));
 }
 
 QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
+    const QString dialog = QStringLiteral("Klasör seçici");
     FileDialogService *dialogs = FileDialogService::instance();
     if (!dialogs) {
-        writeConsoleLine(QStringLiteral("Klasör seçici açılamadı: hizmet kayıtlı değil"));
-        _showSnackBar(QStringLiteral("Klasör seçici açılamadı."));
+        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
         co_return;
     }
     const DialogOutcome<QString> folder = co_await dialogs->pickFolder(this);
     if (!self)
         co_return;
     if (!folder.failure.isEmpty()) {
-        writeConsoleLine(QStringLiteral("Klasör seçici açılamadı: ") + folder.failure);
-        _showSnackBar(QStringLiteral("Klasör seçici açılamadı."));
+        _reportDialogFailure(dialog, folder.failure);
         co_return;
     }
     if (!folder.choice)

@@ -35,8 +35,6 @@ public:
     /// No row to show (entries the view can't show don't count).
     bool isEmpty() const { return m_entries.rowCount() == 0; }
     EntryListModel *entries() { return &m_entries; }
-    QJsonArray folders() const { return _folders; }
-    QJsonArray files() const { return _files; }
 
     // What the view calls; each starts the operation of the same name.
     Q_INVOKABLE void reload() { _loadFiles(); }
@@ -71,6 +69,13 @@ private:
     /// Asks the view to show `request`; gives the typed text on yes (or an
     /// empty optional on no). `request` is owned by the call.
     QCoro::Task<std::optional<QString>> _ask(PromptRequest *request);
+    /// Asks for a name in a dialog with a text field; the text without the
+    /// white space around it, or nothing on no or when nothing remains.
+    QCoro::Task<std::optional<QString>> _askName(QString title, QString text, QString placeholder, QString acceptLabel);
+    /// A change's outcome: its message, and on success a reload.
+    void _reportChange(bool changed, const QString &changedText, const QString &failedText);
+    /// A file dialog the platform could not show: a console line and a message.
+    void _reportDialogFailure(const QString &dialog, const QString &why);
 
     void setCurrentPath(const QString &path);
     void setLoading(bool loading);

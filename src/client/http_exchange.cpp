@@ -17,11 +17,7 @@ HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObje
     , m_url(url)
     , m_contentType(contentType)
     , m_parser([this](QByteArrayView piece) {
-        if (!m_headSeen) {
-            m_headSeen = true;
-            if (m_headHandler)
-                m_headHandler(m_parser.head());
-        }
+        announceHead();
         if (m_sink)
             return m_sink(piece);
         m_body.append(piece);
@@ -84,6 +80,15 @@ void HttpExchange::start(qint64 contentLength)
     m_socket.connectToHost(m_url.host(), quint16(m_url.port(80)));
 }
 
+void HttpExchange::announceHead()
+{
+    if (m_headSeen)
+        return;
+    m_headSeen = true;
+    if (m_headHandler)
+        m_headHandler(m_parser.head());
+}
+
 void HttpExchange::sendMoreBody()
 {
     if (m_finished || !m_bodyDevice || m_bodyLeft <= 0 || m_socket.state() != QAbstractSocket::ConnectedState)
@@ -107,12 +112,8 @@ void HttpExchange::onReadyRead()
         return;
     const QByteArray data = m_socket.readAll();
     const bool ok = m_parser.feed(data);
-    if (!m_headSeen && m_parser.state() != HttpResponseParser::State::Head
-        && m_parser.state() != HttpResponseParser::State::Failed) {
-        m_headSeen = true;
-        if (m_headHandler)
-            m_headHandler(m_parser.head());
-    }
+    if (m_parser.state() != HttpResponseParser::State::Head && m_parser.state() != HttpResponseParser::State::Failed)
+        announceHead();
     if (!ok)
         finish(m_parser.error());
     else if (m_parser.isDone())
@@ -128,11 +129,8 @@ void HttpExchange::onDisconnected()
     if (m_finished)
         return;
     m_parser.endOfStream();
-    if (m_parser.isDone() && !m_headSeen) {
-        m_headSeen = true;
-        if (m_headHandler)
-            m_headHandler(m_parser.head());
-    }
+    if (m_parser.isDone())
+        announceHead();
     finish(m_parser.isDone() ? QString() : m_parser.error());
 }
 

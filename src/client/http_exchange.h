@@ -49,6 +49,7 @@ Q_SIGNALS:
 
 private:
     void start(qint64 contentLength);
+    void announceHead(); ///< hands the head to the handler, once, before any body
     void sendMoreBody();
     void onReadyRead();
     void onDisconnected();

@@ -1,6 +1,7 @@
 #include "endpoint.h"
 #include "fake_file_dialogs.h"
 #include "listing_json.h"
+#include "local_files.h"
 #include "recording_http_server.h"
 #include "stdout_capture.h"
 #include "view_harness.h"
@@ -13,12 +14,6 @@
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 QStringList messagesOf(const QSignalSpy &spy)
 {
@@ -214,7 +209,7 @@ void TestTransferView::downloadWritesIntoChosenFolder()
     QCOMPARE(
         m_server->requests().at(1).body, "action=download&path=" + QUrl::toPercentEncoding(name).replace("%20", "+"));
     QCOMPARE(readFile(target), QByteArray("12345"));
-    QCOMPARE(QDir(into.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{savedAs});
+    QCOMPARE(folderEntries(into.path()), QStringList{savedAs});
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 2); // no reload
 }
@@ -231,7 +226,7 @@ void TestTransferView::refusedNameWritesNothing()
     QCOMPARE(messagesOf(*m_messages), QStringList{u"İndirme başarısız."_qs});
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 1);
-    QCOMPARE(QDir(into.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(folderEntries(into.path()), QStringList());
 }
 
 void TestTransferView::downloadFailure()
@@ -258,8 +253,7 @@ void TestTransferView::downloadTwiceKeepsLatest()
         QTRY_COMPARE(m_messages->count(), before + 2);
         QCOMPARE(readFile(into.filePath(u"a.txt"_qs)), content);
     }
-    QCOMPARE(
-        QDir(into.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{u"a.txt"_qs});
+    QCOMPARE(folderEntries(into.path()), QStringList{u"a.txt"_qs});
 }
 
 QTEST_MAIN(TestTransferView)

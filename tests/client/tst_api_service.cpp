@@ -1,5 +1,6 @@
 #include "api_service.h"
 #include "endpoint.h"
+#include "local_files.h"
 #include "recording_http_server.h"
 #include "stdout_capture.h"
 
@@ -15,26 +16,6 @@ namespace {
 // Every header a request may carry: the two of the protocol and the two that
 // HTTP/1.1 itself needs. No agent, no encodings, no cookies.
 const QList<QByteArray> allowedHeaders{"host", "content-type", "content-length", "connection"};
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList folderEntries(const QString &path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 } // namespace
 

@@ -6,6 +6,8 @@
 #include "endpoint.h"
 #include "stdout_capture.h"
 
+#include "local_files.h"
+
 #include <QCoroTask>
 #include <QDir>
 #include <QTcpServer>
@@ -98,19 +100,6 @@ private:
     bool m_cut = false;
 };
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // Runs `task` to its end on the event loop; no value if it has not ended
 // within a generous bound, which is the failure these tests look for.
 std::optional<bool> finishes(QCoro::Task<bool> task)
@@ -181,8 +170,7 @@ void TestCutConnections::downloadCutOff()
     QVERIFY(peer.hasCut());
     QCOMPARE(*downloaded, false);
     QCOMPARE(readFile(target), QByteArray("keep me"));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        QStringList{u"rapor.pdf"_qs});
+    QCOMPARE(folderEntries(folder.path()), QStringList{u"rapor.pdf"_qs});
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(u"İndirme hatası: "_qs), qPrintable(lines.first()));
 }

@@ -4,6 +4,7 @@
 
 #include "api_service.h"
 #include "endpoint.h"
+#include "local_files.h"
 #include "recording_http_server.h"
 #include "stdout_capture.h"
 
@@ -19,24 +20,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QStringList entries(const QString &path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
 
 /// A 1 MiB tmpfs on a fresh folder while it lives.
 class SmallFileSystem
@@ -137,10 +120,10 @@ void TestFullDisk::download(const QString &folder, const QByteArray &previous)
     QVERIFY(!downloaded);
     QCOMPARE(m_server->requests().size(), 1);
     if (previous.isNull()) {
-        QCOMPARE(entries(folder), QStringList());
+        QCOMPARE(folderEntries(folder), QStringList());
     } else {
         QCOMPARE(readFile(target), previous);
-        QCOMPARE(entries(folder), QStringList{u"rapor.pdf"_qs});
+        QCOMPARE(folderEntries(folder), QStringList{u"rapor.pdf"_qs});
     }
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines.first().startsWith(u"İndirme hatası: "_qs), qPrintable(lines.first()));
