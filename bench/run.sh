@@ -6,18 +6,23 @@
 #   UI gaps    longest stall of a 5 ms timer on the client's event loop
 #   listing    100,000 entries into the real view against curl + a JSON parse
 #   soak       8 concurrent clients x 1,000 mixed commands, then a tree check
-# Settings: BENCH_PARTS ("transfer listing soak"), BENCH_RUNS (3),
-# BENCH_SIZES_MIB ("1024 4096"), BENCH_ROWS (100000), BENCH_SOAK_CLIENTS (8),
-# BENCH_SOAK_COMMANDS (1000), BENCH_KEEP=1 keeps the data.
+#   nginx      the store against nginx (static download, dav PUT), both via curl
+#   idle       a list while 500 idle connections are open
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle"), BENCH_RUNS (3),
+# BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
+# BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500),
+# BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle} "
 runs=${BENCH_RUNS:-3}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
 soak_clients=${BENCH_SOAK_CLIENTS:-8}
 soak_commands=${BENCH_SOAK_COMMANDS:-1000}
+nginx_mib=${BENCH_NGINX_MIB:-1024}
+idle_count=${BENCH_IDLE:-500}
 build_dir=build-bench
 bench_bin=$build_dir/bench
 server_bin=$build_dir/server/store-server
@@ -27,6 +32,9 @@ fail() {
   say "bench: $*" >&2
   exit 1
 }
+if [[ $parts == *" nginx "* ]]; then
+  INSTALL_BENCH_DEPS=1 INSTALL_FUZZ_DEPS=0 scripts/install-deps.sh
+fi
 for tool in curl python3 cmake; do
   command -v "$tool" >/dev/null || fail "$tool is needed"
 done
@@ -49,7 +57,9 @@ cmake --build "$build_dir" -j"$(nproc)" --target store-server bench-transfer ben
 # --- where the data lives: tmpfs if one has room -------------------------
 largest_mib=0
 [[ $parts == *" transfer "* ]] || sizes_mib=0
-for s in $sizes_mib; do
+room_sizes=$sizes_mib
+if [[ $parts == *" nginx "* ]]; then room_sizes="$sizes_mib $nginx_mib"; fi
+for s in $room_sizes; do
   if ((s > largest_mib)); then largest_mib=$s; fi
 done
 # The source, one copy (downloaded or uploaded) and ~1 GiB for the rest.
@@ -89,17 +99,22 @@ cleanup() {
 trap cleanup EXIT
 
 port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# Waits until the server started last listens on PORT; NAME and LOG for the failure.
+wait_for_port() {
+  local port=$1 name=$2 log=$3
+  for _ in $(seq 1 100); do
+    port_in_use "$port" && return
+    kill -0 "${server_pids[-1]}" 2>/dev/null || fail "$name did not start; see $log"
+    sleep 0.05
+  done
+}
 # Starts store-server on `root`; sets `url`.
 start_store() {
   local root=$1 log=$2 port=18180
   while port_in_use "$port"; do port=$((port + 1)); done
   "$server_bin" --root "$root" --host 127.0.0.1 --port "$port" 2>"$log" &
   server_pids+=($!)
-  for _ in $(seq 1 100); do
-    port_in_use "$port" && break
-    kill -0 "${server_pids[-1]}" 2>/dev/null || fail "store-server did not start; see $log"
-    sleep 0.05
-  done
+  wait_for_port "$port" store-server "$log"
   url="http://127.0.0.1:$port/kestrova/api.php"
 }
 
@@ -327,6 +342,9 @@ soak_bench() {
   goal "soak final tree consistent" "$consistent" "" eq yes
 }
 
+# --- the store against nginx, and under idle connections ---------------------
+source bench/store_engine.sh
+
 # --- the run ------------------------------------------------------------------
 say ""
 say "file-manager benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -344,6 +362,8 @@ transfer_url=$url
 if [[ $parts == *" transfer "* ]]; then transfer_bench; fi
 if [[ $parts == *" listing "* ]]; then listing_bench; fi
 if [[ $parts == *" soak "* ]]; then soak_bench; fi
+if [[ $parts == *" nginx "* ]]; then nginx_bench; fi
+if [[ $parts == *" idle "* ]]; then idle_bench; fi
 
 say ""
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -17,7 +17,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  targets=(answer_decoding http_response_parser store_request)
+  targets=(answer_decoding http_response_parser store_request multipart_parser)
 fi
 
 if ! command -v clang++ >/dev/null; then

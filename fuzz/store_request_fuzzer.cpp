@@ -1,8 +1,9 @@
-// The store's request handling without sockets: cpp-httplib's own request
-// processing reads a request from memory, in pieces of random sizes, and
-// routes it to the store's handlers over a small store tree. After every
-// request nothing outside the root has changed, no temporary upload file is
-// left, and the answer and the log line are well formed.
+// The store's request handling without sockets: the engine's request reader
+// (HTTP parser with the store's limits, cross-site rules, form and multipart
+// bodies) takes a request from memory, in pieces of random sizes, over a
+// small store tree. After every request nothing outside the root has
+// changed, no temporary upload file is left, and the answer and the log line
+// are well formed.
 //
 // Input: a mode byte, a byte that seeds the read sizes, then
 //   mode 0: an application/x-www-form-urlencoded body,
@@ -14,16 +15,16 @@
 #include "form_body.h"
 #include "form_encoding.h"
 #include "request_log.h"
+#include "request_reader.h"
 #include "store_handlers.h"
 #include "store_limits.h"
 #include "store_paths.h"
 #include "upload_session.h"
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -42,103 +43,54 @@ void check(bool condition, const char *what)
 
 constexpr std::string_view boundary = "fuzz-boundary";
 
-class MemoryStream final : public httplib::Stream
-{
-public:
-    MemoryStream(std::string_view request, std::uint8_t seed)
-        : m_request(request)
-        , m_seed(seed | 1u)
-    { }
-
-    bool is_readable() const override { return true; }
-    bool is_writable() const override { return true; }
-    ssize_t read(char *ptr, std::size_t size) override
-    {
-        // Short reads, as a socket gives them, move the body's split points.
-        m_seed = m_seed * 1103515245u + 12345u;
-        const std::size_t piece = std::min<std::size_t>({size, m_request.size(), (m_seed >> 16) % 97 + 1});
-        std::memcpy(ptr, m_request.data(), piece);
-        m_request.remove_prefix(piece);
-        return ssize_t(piece);
-    }
-    ssize_t write(const char *ptr, std::size_t size) override
-    {
-        m_written.append(ptr, size);
-        return ssize_t(size);
-    }
-    void get_remote_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 40000;
-    }
-    void get_local_ip_and_port(std::string &ip, int &port) const override
-    {
-        ip = "127.0.0.1";
-        port = 8080;
-    }
-    socket_t socket() const override { return INVALID_SOCKET; }
-
-    const std::string &written() const { return m_written; }
-
-private:
-    std::string_view m_request;
-    std::uint32_t m_seed;
-    std::string m_written;
+// The engine's request path without a socket: the bytes go to the same
+// RequestReader the engine feeds, in pieces of random sizes, kept in a
+// bounded buffer as the engine keeps them.
+struct Served {
+    std::string response;
+    std::string logLine;
 };
 
-// Wired as StoreServer wires its cpp-httplib server; process_request is the
-// library's entry point for one request on an open connection.
-class InMemoryStore : public httplib::Server
+const store::HostPolicy &policy()
 {
-public:
-    explicit InMemoryStore(store::StoreCommands commands)
-        : m_commands(std::move(commands))
-    {
-        set_keep_alive_max_count(1);
-        set_payload_max_length(store::limits::maxPayload);
-        using HandlerResponse = httplib::Server::HandlerResponse;
-        set_pre_routing_handler([](const httplib::Request &request, httplib::Response &response) {
-            store::beginRequest();
-            const bool body = request.method == "POST" || request.method == "PUT" || request.method == "PATCH"
-                || request.method == "DELETE";
-            if (body)
-                return HandlerResponse::Unhandled;
-            store::handleBodylessRequest(request, response);
-            return HandlerResponse::Handled;
-        });
-        auto bodyHandler = [this](const httplib::Request &request, httplib::Response &response,
-                               const httplib::ContentReader &reader) {
-            store::handleBodyRequest(m_commands, request, response, reader);
-        };
-        Post(".*", bodyHandler);
-        Put(".*", bodyHandler);
-        Patch(".*", bodyHandler);
-        Delete(".*", bodyHandler);
-        set_error_handler(HandlerWithResponse([](const httplib::Request &, httplib::Response &response) {
-            return store::fillLibraryError(response) ? HandlerResponse::Handled : HandlerResponse::Unhandled;
-        }));
-        set_exception_handler([](const httplib::Request &, httplib::Response &response, std::exception_ptr) {
-            store::writeAnswer(response, store::errorAnswer(500, "the store failed on this request"));
-        });
-        set_logger([this](const httplib::Request &, const httplib::Response &response) {
-            m_logLine = store::formatLogLine(
-                store::currentRequest(), response.status, response.body.size(), std::chrono::system_clock::now());
-            store::currentRequest() = store::RequestRecord();
-        });
-    }
+    static const store::HostPolicy made{8080, {"store.example"}};
+    return made;
+}
 
-    std::string serve(MemoryStream &stream)
-    {
-        m_logLine.clear();
-        bool closed = false;
-        process_request(stream, true, closed, nullptr);
-        return m_logLine;
+Served serve(const store::StoreCommands &commands, std::string_view request, std::uint32_t seed)
+{
+    store::RequestReader reader(commands, policy());
+    std::string buffer;
+    std::optional<store::Reply> reply;
+    seed |= 1u;
+    while (!reply) {
+        if (request.empty()) {
+            reply = reader.end(false);
+            break;
+        }
+        // Short reads, as a socket gives them, move the split points.
+        seed = seed * 1103515245u + 12345u;
+        const std::size_t room = store::limits::maxReadBuffer - buffer.size();
+        const std::size_t piece = std::min<std::size_t>({room, request.size(), (seed >> 16) % 97 + 1});
+        check(piece > 0, "the engine's buffer filled up without an answer");
+        buffer.append(request.substr(0, piece));
+        request.remove_prefix(piece);
+        std::size_t used = 0;
+        const auto step = reader.feed(buffer.data(), buffer.size(), used);
+        check(used <= buffer.size(), "the reader used more than it was given");
+        buffer.erase(0, used);
+        if (step == store::RequestReader::Step::Reply)
+            reply = std::move(reader.reply());
     }
-
-private:
-    store::StoreCommands m_commands;
-    std::string m_logLine;
-};
+    Served served;
+    if (!reply)
+        return served; // nothing of a request arrived
+    served.response = reply->head() + reply->body();
+    const std::uint64_t bodyBytes = reply->download.ok() ? reply->download.size : reply->body().size();
+    served.logLine
+        = store::formatLogLine(reader.record(), reply->status(), bodyBytes, std::chrono::system_clock::now());
+    return served;
+}
 
 struct Tree {
     fs::path base;
@@ -197,9 +149,9 @@ const Tree &tree()
     return made;
 }
 
-InMemoryStore &server()
+const store::StoreCommands &commands()
 {
-    static InMemoryStore instance([] {
+    static const store::StoreCommands instance([] {
         std::string error;
         std::optional<store::StoreRoot> root = store::StoreRoot::open(tree().root, error);
         check(root.has_value(), "can't open the store root");
@@ -210,7 +162,7 @@ InMemoryStore &server()
 
 std::string requestWithBody(std::string_view contentType, std::string_view body)
 {
-    std::string request = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: ";
+    std::string request = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1:8080\r\nContent-Type: ";
     request += contentType;
     request += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     request += body;
@@ -262,16 +214,17 @@ void checkAfterRequest(std::string response, const std::string &logLine, bool we
     if (response.empty() && !wellFormed)
         return;
     check(response.starts_with("HTTP/1.1 "), "no status line in the answer");
-    while (response.starts_with("HTTP/1.1 100 ") && response.find("\r\n\r\n") != std::string::npos)
-        response.erase(0, response.find("\r\n\r\n") + 4); // an interim answer to Expect
-    // The store's own JSON, unless the library re-encoded it (a range, compression).
     const std::size_t headEnd = response.find("\r\n\r\n");
+    check(headEnd != std::string::npos, "an answer head without its end");
     const std::string head = response.substr(0, headEnd);
-    const std::string body = headEnd == std::string::npos ? std::string() : response.substr(headEnd + 4);
-    if (head.find("Content-Type: application/json") != std::string::npos && !body.empty()
-        && head.find("Content-Encoding") == std::string::npos && !head.starts_with("HTTP/1.1 206")) {
+    const std::string body = response.substr(headEnd + 4);
+    check(head.find("Connection: close\r\n") != std::string::npos, "an answer that keeps its connection");
+    check(head.find("Content-Range") == std::string::npos && !head.starts_with("HTTP/1.1 206"), "a partial answer");
+    if (head.find("Content-Type: application/json") != std::string::npos) {
         check(body.starts_with('{') && body.ends_with('}'), "a JSON answer that is not an object");
         check(store::isValidUtf8(body), "a JSON answer that is not UTF-8");
+        check(head.find("Content-Length: " + std::to_string(body.size()) + "\r\n") != std::string::npos,
+            "a Content-Length that is not the body's");
     }
     if (!logLine.empty()) {
         for (const char c : logLine)
@@ -306,9 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     tree();
-    MemoryStream stream(request, seed);
-    const std::string logLine = server().serve(stream);
-    checkAfterRequest(stream.written(), logLine, mode != 2);
+    const Served served = serve(commands(), request, seed);
+    checkAfterRequest(served.response, served.logLine, mode != 2);
     resetTree(tree());
     return 0;
 }

@@ -10,11 +10,16 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-templates
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel qml6-module-qttest
-  qcoro-qt6-dev fonts-material-design-icons-iconfont libcpp-httplib-dev
+  qcoro-qt6-dev fonts-material-design-icons-iconfont libboost1.81-dev
   fonts-dejavu-core
 )
 if [[ "${INSTALL_FUZZ_DEPS:-1}" == 1 ]]; then
   packages+=(clang libclang-rt-dev)
+fi
+# Only bench/run.sh asks for these: the reference web server (its dav module
+# stores PUTs) and the client that drives both.
+if [[ "${INSTALL_BENCH_DEPS:-0}" == 1 ]]; then
+  packages+=(nginx-light curl python3)
 fi
 
 missing=()

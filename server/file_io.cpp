@@ -15,6 +15,13 @@
 
 namespace store {
 
+void UniqueFd::reset(int fd)
+{
+    if (_fd >= 0)
+        ::close(_fd);
+    _fd = fd;
+}
+
 FilePtr openFile(const std::filesystem::path &path, const char *mode)
 {
 #ifdef _WIN32

@@ -15,6 +15,41 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+/// Owns one POSIX file descriptor; closes it when it goes.
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd)
+        : _fd(fd)
+    { }
+    UniqueFd(UniqueFd &&other) noexcept
+        : _fd(other.release())
+    { }
+    UniqueFd &operator=(UniqueFd &&other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    UniqueFd(const UniqueFd &) = delete;
+    UniqueFd &operator=(const UniqueFd &) = delete;
+    ~UniqueFd() { reset(); }
+
+    int get() const { return _fd; }
+    bool valid() const { return _fd >= 0; }
+    int release()
+    {
+        const int fd = _fd;
+        _fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1);
+
+private:
+    int _fd = -1;
+};
+
 /// fopen with the path in the system's own form (wide on Windows), so UTF-8
 /// names work everywhere.
 FilePtr openFile(const std::filesystem::path &path, const char *mode);

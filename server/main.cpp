@@ -9,15 +9,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
-#ifndef _WIN32
 #include <csignal>
 #include <pthread.h>
-#endif
 
 namespace {
 
-constexpr const char *usage = R"(Usage: store-server --root DIR [--host ADDRESS] [--port PORT]
+constexpr const char *usage = R"(Usage: store-server --root DIR [--host ADDRESS] [--port PORT] [--allow-host NAME]...
 
 Serves the folder DIR as a file store: POST requests to /kestrova/api.php with
 the form field "action" set to list, create_folder, rename, delete, download
@@ -29,6 +28,9 @@ Options:
                    has no authentication: anyone who reaches the address can
                    read, change and delete everything under DIR.
   --port PORT      the TCP port (default 8080; 0 picks a free one)
+  --allow-host NAME  also answer requests whose Host is NAME (with the port).
+                   Without it only IP addresses and localhost are answered,
+                   and requests from web pages (Origin, Sec-Fetch-Site) never.
   --help           show this text
 
 One line per request goes to standard error: time, action, store path,
@@ -39,6 +41,7 @@ struct Options {
     std::string root;
     std::string host = "127.0.0.1";
     int port = 8080;
+    std::vector<std::string> allowedHosts;
 };
 
 int fail(const std::string &message)
@@ -56,10 +59,10 @@ std::optional<int> parsePort(std::string_view text)
     return port;
 }
 
-#ifndef _WIN32
-// Ctrl+C and SIGTERM stop the server the regular way, so uploads in progress
-// end with their temporary files removed. The signals are taken by a thread
-// that waits for them; every other thread has them blocked.
+// Ctrl+C and SIGTERM stop the server the regular way: no new connections,
+// requests in progress get a few seconds, uploads cut off remove their
+// temporary files. The signals are taken by a thread that waits for them;
+// every other thread has them blocked.
 void stopOnSignals(store::StoreServer &server)
 {
     sigset_t signals;
@@ -73,7 +76,6 @@ void stopOnSignals(store::StoreServer &server)
         server.stop();
     }).detach();
 }
-#endif
 
 } // namespace
 
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return 0;
         }
-        if (argument != "--root" && argument != "--host" && argument != "--port")
+        if (argument != "--root" && argument != "--host" && argument != "--port" && argument != "--allow-host")
             return fail("unknown option " + std::string(argument));
         if (i + 1 >= argc)
             return fail(std::string(argument) + " needs a value");
@@ -95,6 +97,8 @@ int main(int argc, char **argv)
             options.root = value;
         } else if (argument == "--host") {
             options.host = value;
+        } else if (argument == "--allow-host") {
+            options.allowedHosts.push_back(value);
         } else if (const auto port = parsePort(value)) {
             options.port = *port;
         } else {
@@ -111,12 +115,12 @@ int main(int argc, char **argv)
         return 1;
     }
     store::StoreServer server{store::StoreCommands(std::move(*root))};
-#ifndef _WIN32
+    server.allowHosts(options.allowedHosts);
     stopOnSignals(server);
-#endif
     const int port = server.bind(options.host, options.port);
     if (port < 0) {
-        std::fprintf(stderr, "store-server: can't listen on %s port %d\n", options.host.c_str(), options.port);
+        std::fprintf(stderr, "store-server: can't listen on %s port %d: %s\n", options.host.c_str(), options.port,
+            server.bindError().c_str());
         return 1;
     }
     if (!store::isLoopbackHost(options.host)) {

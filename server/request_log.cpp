@@ -7,8 +7,6 @@ namespace store {
 
 namespace {
 
-thread_local RequestRecord record;
-
 std::string utcTime(std::chrono::system_clock::time_point now)
 {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -46,18 +44,6 @@ std::string escaped(const std::string &text, bool escapeSpace)
 }
 
 } // namespace
-
-RequestRecord &currentRequest()
-{
-    return record;
-}
-
-void beginRequest()
-{
-    record = RequestRecord();
-    record.start = std::chrono::steady_clock::now();
-    record.started = true;
-}
 
 std::string formatLogLine(const RequestRecord &request, int status, std::uint64_t responseBodyBytes,
     std::chrono::system_clock::time_point now)

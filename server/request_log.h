@@ -6,25 +6,18 @@
 
 namespace store {
 
-/// What the log line of the request being handled on this thread will say.
-/// cpp-httplib runs a request's routing, handler, content provider and
-/// logger on one worker thread, so the handler leaves here what only it
-/// knows (the action and the store path).
+/// What the log line of one request will say. Each connection keeps one;
+/// the handlers leave here what only they know (the action and the store
+/// path).
 struct RequestRecord {
-    std::chrono::steady_clock::time_point start;
-    bool started = false;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    bool started = true;
     std::string action;
     std::string storePath;
     bool hasPath = false;
     std::uint64_t bytesIn = 0; ///< request body bytes read
     std::uint64_t bytesOut = 0; ///< file bytes sent by a download
 };
-
-/// The record of this thread's request.
-RequestRecord &currentRequest();
-
-/// Starts a fresh record for the request about to be routed.
-void beginRequest();
 
 /// One line without its line break: UTC time, action, store path (quoted,
 /// control characters escaped), status, body bytes in and out, milliseconds.

@@ -1,6 +1,8 @@
 #include "store_commands.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -200,13 +202,15 @@ OpenedFile StoreCommands::openForDownload(std::string_view path) const
         opened.refusal = errorAnswer(400, quotedPath(path) + " is not a file");
         return opened;
     }
-    FilePtr file = openFile(target.path, "rb");
+    UniqueFd fd(::open(target.path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
     // The size of what was opened: an upload may replace the name meanwhile.
-    if (!file || !fileSize(file.get(), opened.size)) {
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
         opened.refusal = errorAnswer(500, quotedPath(path) + " can't be read");
         return opened;
     }
-    opened.file = std::shared_ptr<std::FILE>(file.release(), FileCloser());
+    opened.size = static_cast<std::uint64_t>(info.st_size);
+    opened.fd = std::move(fd);
     return opened;
 }
 

@@ -12,11 +12,11 @@ namespace store {
 
 /// A stored file opened for a download, or the answer that refuses it.
 struct OpenedFile {
-    std::shared_ptr<std::FILE> file; ///< shared: cpp-httplib copies the content provider
+    UniqueFd fd;
     std::uint64_t size = 0;
     Answer refusal;
 
-    bool ok() const { return file != nullptr; }
+    bool ok() const { return fd.valid(); }
 };
 
 /// The store's commands on its folder tree. Every path and name is checked

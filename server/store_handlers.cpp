@@ -1,76 +1,60 @@
 #include "store_handlers.h"
 
 #include "form_body.h"
-#include "request_log.h"
+#include "multipart_parser.h"
+#include "request_guard.h"
 #include "store_limits.h"
 #include "upload_session.h"
 
 #include <algorithm>
 #include <set>
-#include <vector>
 
 namespace store {
 
 namespace {
 
-constexpr const char *jsonType = "application/json; charset=utf-8";
-
-std::string mediaType(const httplib::Request &request)
+std::string mediaType(const std::string &contentType)
 {
-    std::string type = request.get_header_value("Content-Type");
-    type = type.substr(0, type.find(';'));
-    type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
+    std::string type = contentType.substr(0, contentType.find(';'));
+    type.erase(std::remove_if(type.begin(), type.end(), [](char c) { return c == ' ' || c == '\t'; }), type.end());
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return type;
 }
 
-// Reads what is left of a refused request's body, so the client gets to
-// read the answer, but never more than the limit.
-void drainBody(const httplib::ContentReader &reader)
+const char *reasonPhrase(int status)
 {
-    std::uint64_t drained = 0;
-    reader([&](const char *, std::size_t size) {
-        currentRequest().bytesIn += size;
-        drained += size;
-        return drained <= limits::maxDrainedBytes;
-    });
-}
-
-Answer wrongAddress(const httplib::Request &request, httplib::Response &response)
-{
-    if (request.path != endpointPath)
-        return errorAnswer(404, std::string("nothing here: the store answers POST requests to ") + endpointPath);
-    response.set_header("Allow", "POST");
-    return errorAnswer(405, "the store answers POST requests only");
-}
-
-void serveDownload(const StoreCommands &commands, const std::string &path, httplib::Response &response)
-{
-    OpenedFile opened = commands.openForDownload(path);
-    if (!opened.ok()) {
-        writeAnswer(response, opened.refusal);
-        return;
+    switch (status) {
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    case 507:
+        return "Insufficient Storage";
+    default:
+        return "Error";
     }
-    response.status = 200;
-    if (opened.size == 0) {
-        response.set_content("", "application/octet-stream");
-        return;
-    }
-    // Streamed from disk in pieces as the socket takes them.
-    auto file = opened.file;
-    std::uint64_t position = 0;
-    response.set_content_provider(opened.size, "application/octet-stream",
-        [file, position](std::size_t offset, std::size_t length, httplib::DataSink &sink) mutable {
-            if (offset != position && !seekFile(file.get(), offset))
-                return false;
-            std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
-            const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-            if (read == 0)
-                return false; // the file shrank: cut the answer short rather than pad it
-            position = offset + read;
-            currentRequest().bytesOut += read;
-            return sink.write(buffer.data(), read);
-        });
 }
 
 Answer missingField(const std::string &name)
@@ -78,14 +62,19 @@ Answer missingField(const std::string &name)
     return errorAnswer(400, "the " + name + " field is missing");
 }
 
-// Runs the command a decoded form names and writes its answer.
-void runCommand(const StoreCommands &commands, const FormFields &form, httplib::Response &response)
+Reply replyWith(Answer answer)
 {
-    auto reply = [&](const Answer &answer) { writeAnswer(response, answer); };
-    RequestRecord &record = currentRequest();
+    Reply reply;
+    reply.answer = std::move(answer);
+    return reply;
+}
+
+// Runs the command a decoded form names.
+Reply runCommand(const StoreCommands &commands, const FormFields &form, RequestRecord &record)
+{
     const std::optional<std::string> action = form.value("action");
     if (!action)
-        return reply(missingField("action"));
+        return replyWith(missingField("action"));
     record.action = *action;
     const std::optional<std::string> path = form.value("path");
     if (path) {
@@ -94,143 +83,178 @@ void runCommand(const StoreCommands &commands, const FormFields &form, httplib::
     }
 
     if (*action == "upload")
-        return reply(errorAnswer(400, "an upload is sent as multipart/form-data"));
+        return replyWith(errorAnswer(400, "an upload is sent as multipart/form-data"));
     static const std::set<std::string, std::less<>> formActions{
         "list", "create_folder", "rename", "delete", "download"};
     if (!formActions.contains(*action))
-        return reply(errorAnswer(400, "unknown action \"" + *action + "\""));
+        return replyWith(errorAnswer(400, "unknown action \"" + *action + "\""));
     if (!path)
-        return reply(missingField("path"));
+        return replyWith(missingField("path"));
     if (*action == "list")
-        return reply(commands.list(*path));
+        return replyWith(commands.list(*path));
     if (*action == "delete")
-        return reply(commands.remove(*path));
-    if (*action == "download")
-        return serveDownload(commands, *path, response);
+        return replyWith(commands.remove(*path));
+    if (*action == "download") {
+        Reply reply;
+        reply.download = commands.openForDownload(*path);
+        if (!reply.download.ok())
+            reply.answer = reply.download.refusal;
+        return reply;
+    }
 
     const std::string nameField = *action == "create_folder" ? "folder_name" : "new_name";
     const std::optional<std::string> name = form.value(nameField);
     if (!name)
-        return reply(missingField(nameField));
+        return replyWith(missingField(nameField));
     if (*action == "rename")
-        return reply(commands.rename(*path, *name));
+        return replyWith(commands.rename(*path, *name));
     record.storePath = path->empty() ? *name : *path + "/" + *name;
-    reply(commands.createFolder(*path, *name));
-}
-
-void handleForm(const StoreCommands &commands, httplib::Response &response, const httplib::ContentReader &reader)
-{
-    std::string body;
-    bool tooLong = false;
-    std::uint64_t drained = 0;
-    const bool complete = reader([&](const char *data, std::size_t size) {
-        currentRequest().bytesIn += size;
-        if (!tooLong && body.size() + size <= limits::maxFormBody) {
-            body.append(data, size);
-            return true;
-        }
-        tooLong = true;
-        drained += size;
-        return drained <= limits::maxDrainedBytes;
-    });
-    if (tooLong) {
-        writeAnswer(response,
-            errorAnswer(413, "the form body is longer than " + std::to_string(limits::maxFormBody) + " bytes"));
-        return;
-    }
-    if (!complete) {
-        writeAnswer(response, errorAnswer(400, "the request body was cut short"));
-        return;
-    }
-    const std::optional<FormFields> form = FormFields::decode(body);
-    if (!form) {
-        writeAnswer(response, errorAnswer(400, "the form body is malformed"));
-        return;
-    }
-    if (const std::string repeated = form->repeatedName(); !repeated.empty()) {
-        writeAnswer(response, errorAnswer(400, "the field \"" + repeated + "\" is given twice"));
-        return;
-    }
-    runCommand(commands, *form, response);
-}
-
-void handleUpload(const StoreCommands &commands, httplib::Response &response, const httplib::ContentReader &reader)
-{
-    RequestRecord &record = currentRequest();
-    record.action = "upload";
-    UploadSession session(commands.root());
-    const bool complete
-        = reader([&](const httplib::MultipartFormData &part) { return session.beginPart(part.name, part.filename); },
-            [&](const char *data, std::size_t size) {
-                record.bytesIn += size;
-                return session.partData(data, size);
-            });
-    const Answer answer = session.finish(complete);
-    if (const auto path = session.storePath()) {
-        record.storePath = *path;
-        record.hasPath = true;
-    }
-    writeAnswer(response, answer);
+    return replyWith(commands.createFolder(*path, *name));
 }
 
 } // namespace
 
-void writeAnswer(httplib::Response &response, const Answer &answer)
+std::string Reply::head() const
 {
-    response.status = answer.status;
-    response.set_content(answer.json, jsonType);
+    const int code = status();
+    std::string head = "HTTP/1.1 " + std::to_string(code) + ' ' + reasonPhrase(code) + "\r\n";
+    head += download.ok() ? "Content-Type: application/octet-stream\r\n"
+                          : "Content-Type: application/json; charset=utf-8\r\n";
+    head += "Content-Length: " + std::to_string(download.ok() ? download.size : answer.json.size()) + "\r\n";
+    if (allowPost)
+        head += "Allow: POST\r\n";
+    head += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
+    return head;
 }
 
-void handleBodyRequest(const StoreCommands &commands, const httplib::Request &request, httplib::Response &response,
-    const httplib::ContentReader &reader)
+const std::string &Reply::body() const
 {
-    if (request.method != "POST" || request.path != endpointPath) {
-        drainBody(reader);
-        writeAnswer(response, wrongAddress(request, response));
-        return;
-    }
-    // cpp-httplib runs its multipart parser only for this exact prefix.
-    if (request.is_multipart_form_data()) {
-        handleUpload(commands, response, reader);
-        return;
-    }
-    if (mediaType(request) != "application/x-www-form-urlencoded") {
-        drainBody(reader);
-        writeAnswer(
-            response, errorAnswer(415, "send the command as application/x-www-form-urlencoded or multipart/form-data"));
-        return;
-    }
-    handleForm(commands, response, reader);
+    static const std::string none;
+    return download.ok() ? none : answer.json;
 }
 
-void handleBodylessRequest(const httplib::Request &request, httplib::Response &response)
+Reply errorReply(int status, std::string_view message)
 {
-    writeAnswer(response, wrongAddress(request, response));
+    return replyWith(errorAnswer(status, message));
 }
 
-bool fillLibraryError(httplib::Response &response)
+// An upload: the multipart parser feeding the upload session.
+struct StoreExchange::Upload {
+    Upload(const StoreRoot &root, const std::string &boundary)
+        : session(root)
+        , parser(boundary,
+              {[this](std::string_view name, std::string_view fileName) { return session.beginPart(name, fileName); },
+                  [this](const char *data, std::size_t size) { return session.partData(data, size); }})
+    { }
+
+    UploadSession session;
+    MultipartParser parser;
+};
+
+StoreExchange::StoreExchange(const StoreCommands &commands, const HostPolicy &policy, RequestRecord &record)
+    : _commands(commands)
+    , _policy(policy)
+    , _record(record)
+{ }
+
+StoreExchange::~StoreExchange() = default;
+
+void StoreExchange::_refuse(Answer answer)
 {
-    if (!response.body.empty())
-        return false;
-    std::string message;
-    switch (response.status) {
-    case 400:
-        message = "the request is malformed";
-        break;
-    case 413:
-        message = "the request body is too large";
-        break;
-    case 414:
-        message = "the request line is too long";
-        break;
-    case 416:
-        message = "the requested range can't be served";
-        break;
-    default:
-        message = "the request failed";
+    _mode = Mode::Refused;
+    _refusal = replyWith(std::move(answer));
+}
+
+bool StoreExchange::begin(const RequestHead &head)
+{
+    if (std::optional<Answer> refusal = crossSiteRefusal(head, _policy)) {
+        _refuse(std::move(*refusal));
+    } else if (head.hasContentEncoding) {
+        _refuse(errorAnswer(415, "the store takes no Content-Encoding; send the body as it is"));
+    } else if (head.target.substr(0, head.target.find('?')) != endpointPath) {
+        _refuse(errorAnswer(404, std::string("nothing here: the store answers POST requests to ") + endpointPath));
+    } else if (head.method != "POST") {
+        _refuse(errorAnswer(405, "the store answers POST requests only"));
+        _refusal.allowPost = true;
+    } else if (const std::string type = mediaType(head.contentType); type == "multipart/form-data") {
+        _record.action = "upload";
+        const std::string boundary = MultipartParser::boundaryOf(head.contentType);
+        if (boundary.empty()) {
+            _refuse(errorAnswer(400, "the multipart/form-data type has no boundary of 1 to 70 characters"));
+        } else {
+            _upload = std::make_unique<Upload>(_commands.root(), boundary);
+            _mode = Mode::Upload;
+        }
+    } else if (type == "application/x-www-form-urlencoded") {
+        _mode = Mode::Form;
+    } else {
+        _refuse(errorAnswer(415, "send the command as application/x-www-form-urlencoded or multipart/form-data"));
     }
-    writeAnswer(response, errorAnswer(response.status, message));
-    return true;
+    // A client that waits for "100 Continue" gets the refusal instead and sends nothing.
+    return _mode != Mode::Refused || !head.expectsContinue;
+}
+
+bool StoreExchange::_drain(std::size_t size)
+{
+    _drained += size;
+    return _drained <= limits::maxDrainedBytes;
+}
+
+bool StoreExchange::body(const char *data, std::size_t size)
+{
+    _record.bytesIn += size;
+    switch (_mode) {
+    case Mode::Refused:
+        return _drain(size);
+    case Mode::Form:
+        if (_form.size() + size <= limits::maxFormBody) {
+            _form.append(data, size);
+            return true;
+        }
+        _form.clear();
+        _form.shrink_to_fit();
+        _refuse(errorAnswer(413, "the form body is longer than " + std::to_string(limits::maxFormBody) + " bytes"));
+        return _drain(size);
+    case Mode::Upload:
+        // A malformed body or a refused upload: read on (up to the drain
+        // limit) so the client gets to read the answer.
+        if (_upload->parser.failed() || !_upload->parser.feed(data, size))
+            return _drain(size);
+        return true;
+    }
+    return false;
+}
+
+Reply StoreExchange::finish(bool complete)
+{
+    switch (_mode) {
+    case Mode::Refused:
+        break;
+    case Mode::Form:
+        if (!complete)
+            return errorReply(400, "the request body was cut short");
+        return _runForm();
+    case Mode::Upload: {
+        const Answer answer = _upload->session.finish(complete && _upload->parser.complete());
+        if (const auto path = _upload->session.storePath()) {
+            _record.storePath = *path;
+            _record.hasPath = true;
+        }
+        _upload.reset();
+        return replyWith(answer);
+    }
+    }
+    return std::move(_refusal);
+}
+
+Reply StoreExchange::_runForm()
+{
+    const std::optional<FormFields> form = FormFields::decode(_form);
+    if (!form)
+        return errorReply(400, "the form body is malformed");
+    if (const std::string repeated = form->repeatedName(); !repeated.empty())
+        return errorReply(400, "the field \"" + repeated + "\" is given twice");
+    return runCommand(_commands, *form, _record);
 }
 
 } // namespace store

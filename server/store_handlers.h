@@ -1,29 +1,74 @@
 #pragma once
 
+#include "request_head.h"
+#include "request_log.h"
 #include "store_commands.h"
 
-#include <httplib.h>
+#include <memory>
+#include <string>
 
 namespace store {
 
 /// The path of the store's one endpoint.
 inline constexpr const char *endpointPath = "/kestrova/api.php";
 
-/// A POST: reads its body (a form, or a multipart upload), runs the command
-/// it names and writes the answer. Anything but a POST to the endpoint gets
-/// 404 or 405, after what there is of its body has been read.
-void handleBodyRequest(const StoreCommands &commands, const httplib::Request &request, httplib::Response &response,
-    const httplib::ContentReader &reader);
+/// The answer to one request, ready to be written. Every answer closes its
+/// connection: the client sends one request per connection.
+struct Reply {
+    Answer answer; ///< the JSON answer, unless this is a download
+    OpenedFile download; ///< when ok(): status 200 and the file's bytes, read from its descriptor
+    bool allowPost = false; ///< a 405 names the method that works
 
-/// A request that carries no body (GET, HEAD, OPTIONS, ...): 404 or 405.
-void handleBodylessRequest(const httplib::Request &request, httplib::Response &response);
+    int status() const { return download.ok() ? 200 : answer.status; }
+    /// The status line and fields, with the empty line that ends them.
+    std::string head() const;
+    /// Bytes after the head: the JSON document, empty for a download.
+    const std::string &body() const;
+};
 
-/// Fills in a JSON error for a status cpp-httplib set by itself (a malformed
-/// request line, a body over the payload limit, ...). False when the
-/// response already has its body.
-bool fillLibraryError(httplib::Response &response);
+/// An error reply the engine makes itself (a head too large, a timeout).
+Reply errorReply(int status, std::string_view message);
 
-/// Writes `answer` as the response.
-void writeAnswer(httplib::Response &response, const Answer &answer);
+/// One request's protocol, without sockets: the engine hands it the head,
+/// then the body's bytes as they arrive, and writes the reply it gives.
+/// Nothing here grows with what the client sends beyond the limits of
+/// store_limits.h.
+class StoreExchange
+{
+public:
+    StoreExchange(const StoreCommands &commands, const HostPolicy &policy, RequestRecord &record);
+    ~StoreExchange();
+    StoreExchange(const StoreExchange &) = delete;
+    StoreExchange &operator=(const StoreExchange &) = delete;
+
+    /// The head has arrived. True: read the body, hand it to body(), then
+    /// call finish(true) once it has ended. False: don't read it (a refusal
+    /// the client waits for before sending); finish() answers at once.
+    bool begin(const RequestHead &head);
+
+    /// The next bytes of the body. False: stop reading, call finish(false).
+    bool body(const char *data, std::size_t size);
+
+    /// The reply, once the body has ended (`complete`) or reading stopped
+    /// early (a limit, a malformed body, a client gone).
+    Reply finish(bool complete);
+
+private:
+    enum class Mode { Refused, Form, Upload };
+
+    void _refuse(Answer answer);
+    bool _drain(std::size_t size);
+    Reply _runForm();
+
+    const StoreCommands &_commands;
+    const HostPolicy &_policy;
+    RequestRecord &_record;
+    Mode _mode = Mode::Refused;
+    Reply _refusal;
+    std::uint64_t _drained = 0;
+    std::string _form;
+    struct Upload;
+    std::unique_ptr<Upload> _upload;
+};
 
 } // namespace store

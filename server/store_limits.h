@@ -1,16 +1,24 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 
-/// Every limit the store puts on a request, in one place.
-///
-/// cpp-httplib adds its own (compiled into Debian's library): a request line
-/// and each header line, including a multipart part's header lines, of at
-/// most 8192 bytes. Version 0.11.4 does not cap the number of request
-/// headers; binding to loopback by default is the answer to that.
+/// Every limit the store puts on a request, in one place. Together they
+/// bound what one connection can make the server hold, whatever it sends;
+/// the connection cap bounds the whole server (see the README).
 namespace store::limits {
+
+/// Request line and header fields together.
+inline constexpr std::size_t maxHeadBytes = 16 * 1024;
+
+/// Header fields of one request. The client sends about ten, browsers twenty.
+inline constexpr int maxHeaderFields = 64;
+
+/// Bytes read from a socket in one go, and the most a connection buffers
+/// while a line (the head, a chunk-size line) is incomplete.
+inline constexpr std::size_t readPieceBytes = 64 * 1024;
+inline constexpr std::size_t maxReadBuffer = maxHeadBytes + readPieceBytes;
 
 /// Largest application/x-www-form-urlencoded body. The client's largest
 /// command is a path and a name.
@@ -18,6 +26,10 @@ inline constexpr std::size_t maxFormBody = 64 * 1024;
 
 /// Largest text field ("action", "path") of an upload.
 inline constexpr std::size_t maxUploadField = 16 * 1024;
+
+/// Header block of one multipart part (its content-disposition and
+/// content-type lines).
+inline constexpr std::size_t maxPartHeaderBytes = 8 * 1024;
 
 /// Parts of one upload body: the client sends three.
 inline constexpr int maxUploadParts = 16;
@@ -39,11 +51,20 @@ inline constexpr int maxDrainedParts = 10000;
 inline constexpr std::size_t maxPathBytes = 4096;
 inline constexpr std::size_t maxNameBytes = 255;
 
-/// How long one read from or write to a client may wait. cpp-httplib's 5 s
-/// would cut off an upload from a client that stalls on its own disk.
-inline constexpr std::time_t ioTimeoutSeconds = 60;
+/// Open connections; one more is closed as soon as it is accepted.
+inline constexpr int maxConnections = 512;
 
-/// Worker threads; each connection holds one for its request.
-inline constexpr std::size_t workerThreads = 16;
+/// The whole head must arrive within this time of the connection's start.
+inline constexpr std::chrono::seconds headDeadline{10};
+
+/// No longer than this without a byte of body read, or of answer taken.
+inline constexpr std::chrono::seconds idleDeadline{30};
+
+/// On SIGTERM/SIGINT, requests still running are cut off after this.
+inline constexpr std::chrono::milliseconds stopGrace{4500};
+
+/// Threads that serve every connection; a slow or idle client costs a
+/// socket, never a thread.
+inline constexpr unsigned ioThreads = 2;
 
 } // namespace store::limits

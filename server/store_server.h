@@ -2,17 +2,18 @@
 
 #include "store_commands.h"
 
-#include <httplib.h>
-
-#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace store {
 
-/// The store over HTTP: cpp-httplib set up for the store's endpoint, with its
-/// limits, timeouts and one log line per request.
+/// The store over HTTP: an asynchronous engine (Boost.Asio and Beast) on a
+/// small fixed pool of threads. Every connection is one request; its head
+/// must arrive within 10 s, its body may pause up to 30 s; at most 512
+/// connections are open, further ones are closed at once. One log line per
+/// request.
 class StoreServer
 {
 public:
@@ -24,8 +25,13 @@ public:
     StoreServer(const StoreServer &) = delete;
     StoreServer &operator=(const StoreServer &) = delete;
 
-    /// Binds `host`:`port`; port 0 takes any free port. The bound port, or -1.
+    /// Host names answered besides IP address literals and "localhost".
+    void allowHosts(std::vector<std::string> names);
+
+    /// Binds `host`:`port` (the port is this server's alone); port 0 takes
+    /// any free port. The bound port, or -1 with bindError() saying why.
     int bind(const std::string &host, int port);
+    const std::string &bindError() const;
 
     /// Serves until stop(). False when it could not serve at all.
     bool run();
@@ -33,20 +39,17 @@ public:
     /// run() on a thread of its own, for a server inside another program.
     void start();
 
-    /// Stops taking connections, lets the requests in progress finish, and
-    /// ends run(). Safe from any thread.
+    /// Stops taking connections at once, closes idle ones, gives requests in
+    /// progress a few seconds, cuts off the rest, and returns once run() has
+    /// ended (within 5 s). Safe from any thread but the server's own.
     void stop();
 
+    /// Connections open now.
+    int openConnections() const;
+
 private:
-    enum class RunState { Idle, Starting, Ended };
-
-    void _writeLogLine(const httplib::Request &request, const httplib::Response &response);
-
-    StoreCommands _commands;
-    LogSink _log;
-    httplib::Server _http;
-    std::atomic<RunState> _runState{RunState::Idle};
-    std::thread _thread;
+    struct Engine;
+    std::unique_ptr<Engine> _engine;
 };
 
 /// True for addresses only this machine reaches (127.0.0.0/8, ::1, localhost).

@@ -85,8 +85,13 @@ bool StoreFixture::exists(const QString &path) const
 
 QStringList StoreFixture::tempFiles() const
 {
+    return uploadTempFiles(rootPath());
+}
+
+QStringList uploadTempFiles(const QString &root)
+{
     QStringList found;
-    QDirIterator it(rootPath(), {QStringLiteral(".upload-*.part")}, QDir::Files | QDir::Hidden | QDir::System,
+    QDirIterator it(root, {QStringLiteral(".upload-*.part")}, QDir::Files | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
     while (it.hasNext())
         found.append(it.next());
@@ -109,14 +114,15 @@ QJsonArray HttpAnswer::entries(const char *kind) const
     return json().value(QLatin1String("data")).toObject().value(QLatin1String(kind)).toArray();
 }
 
-HttpAnswer sendRequest(const QUrl &url, const QByteArray &verb, const QByteArray &contentType, const QByteArray &body)
+HttpAnswer sendRequest(
+    const QUrl &url, const QByteArray &verb, const QByteArray &contentType, const QByteArray &body, int deadlineMs)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb, body));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 120000))
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, deadlineMs))
         return {};
     HttpAnswer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -153,9 +159,14 @@ HttpAnswer sendRaw(quint16 port, const QByteArray &request)
     return answer;
 }
 
-HttpAnswer postForm(const QUrl &url, const QByteArray &body)
+HttpAnswer postForm(const QUrl &url, const QByteArray &body, int deadlineMs)
 {
-    return sendRequest(url, "POST", "application/x-www-form-urlencoded", body);
+    return sendRequest(url, "POST", "application/x-www-form-urlencoded", body, deadlineMs);
+}
+
+QByteArray hostField(quint16 port)
+{
+    return "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
 }
 
 QByteArray formBody(const QList<QPair<QString, QString>> &fields)

@@ -51,6 +51,9 @@ private:
     QStringList _log;
 };
 
+/// The store's temporary upload files anywhere under `root`.
+QStringList uploadTempFiles(const QString &root);
+
 /// A finished HTTP exchange; status 0 when no answer arrived.
 struct HttpAnswer {
     int status = 0;
@@ -66,15 +69,20 @@ struct HttpAnswer {
     bool isSuccess() const { return json().value(QLatin1String("status")) == QLatin1String("success"); }
 };
 
-/// One request with a network manager of its own; waits for the whole answer.
-HttpAnswer sendRequest(const QUrl &url, const QByteArray &verb, const QByteArray &contentType, const QByteArray &body);
-HttpAnswer postForm(const QUrl &url, const QByteArray &body);
+/// One request with a network manager of its own; waits for the whole answer
+/// up to `deadlineMs` (status 0 when it did not come in time).
+HttpAnswer sendRequest(const QUrl &url, const QByteArray &verb, const QByteArray &contentType, const QByteArray &body,
+    int deadlineMs = 120000);
+HttpAnswer postForm(const QUrl &url, const QByteArray &body, int deadlineMs = 120000);
 
 /// `request` written whole on a plain socket to `port`, and what came back
 /// until the server closed the connection. For requests the server stops
 /// reading half way: a client that is still sending may be reset before it
 /// reads the answer, one that has sent everything reads it.
 HttpAnswer sendRaw(quint16 port, const QByteArray &request);
+
+/// The Host field the program sends to a store on `port`.
+QByteArray hostField(quint16 port);
 
 /// An application/x-www-form-urlencoded body, encoded here rather than with
 /// the client's encoder.

@@ -137,11 +137,12 @@ void TestServerBadRequests::answeredWithA4xx()
 
 void TestServerBadRequests::partHeaderOverTheLibraryLimit()
 {
-    // cpp-httplib's parser gives up on a header line over 8 KiB and reading
-    // stops there; the answer still goes out before the connection closes.
+    // A part header block over 8 KiB ends the parse; the rest of the body is
+    // read and dropped, and the answer goes out before the connection closes.
     const QByteArray body = part("action", "upload", "; x=\"" + QByteArray(100 * 1024, 'h') + "\"") + closing;
     const HttpAnswer answer = sendRaw(_store->port(),
-        "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + multipartType
+        "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_store->port())
+            + "\r\nContent-Type: " + multipartType
             + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     QCOMPARE(answer.status, 400);
     QVERIFY(answer.isError());

@@ -108,8 +108,8 @@ void TestServerUploads::uploadCutOffMidBodyLeavesThePreviousFile()
     const QByteArray previous = "the previous version";
     _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), previous);
     const QByteArray body = uploadBody(testBoundary, QStringLiteral("Belgeler"), "rapor.pdf", awkwardBytes(2 << 20));
-    const QByteArray head = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                            "Content-Type: multipart/form-data; boundary="
+    const QByteArray head = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_store->port())
+        + "\r\nContent-Type: multipart/form-data; boundary="
         + testBoundary + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
 
     QTcpSocket socket;

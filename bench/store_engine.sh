@@ -1,0 +1,101 @@
+# Sourced by bench/run.sh: the store server itself, against nginx and under
+# idle connections. Uses run.sh's helpers (say, fail, goal, median, field,
+# make_file, port_in_use) and its variables (work, store, transfer_url, runs,
+# py, server_pids).
+
+# nginx serves the same file statically (sendfile) and stores PUTs with its
+# dav module: the reference for each direction, both driven by curl.
+start_nginx() {
+  local prefix=$work/nginx port=18280 user_line=""
+  while port_in_use "$port"; do port=$((port + 1)); done
+  mkdir -p "$prefix/logs" "$prefix/tmp" "$prefix/html/up"
+  if (($(id -u) == 0)); then user_line="user root;"; fi
+  cat >"$prefix/nginx.conf" <<CONF
+$user_line
+worker_processes 1;
+pid $prefix/nginx.pid;
+error_log $prefix/logs/error.log;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  server {
+    listen 127.0.0.1:$port;
+    root $prefix/html;
+    client_body_temp_path $prefix/tmp;
+    client_max_body_size 0;
+    location /up/ { dav_methods PUT; create_full_put_path on; }
+  }
+}
+CONF
+  nginx -c "$prefix/nginx.conf" -p "$prefix" -g 'daemon off;' 2>"$prefix/logs/stderr.log" &
+  server_pids+=($!)
+  wait_for_port "$port" nginx "$prefix/logs"
+  nginx_url="http://127.0.0.1:$port"
+  nginx_root=$prefix/html
+}
+
+# curl's seconds for BYTES, as MB/s.
+mb_per_s() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1e6 / s }'; }
+
+# One direction: DIRECTION NGINX-WAY STORE-ARRAY NGINX-ARRAY (names of the run arrays).
+nginx_row() {
+  local -n mine=$3 theirs=$4
+  local a b ratio
+  a=$(median "${mine[@]}")
+  b=$(median "${theirs[@]}")
+  ratio=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')
+  printf '%-40s %11s %12s %7s\n' "$1 (nginx: $2)" "$a" "$b" "$ratio"
+  say "    runs: store ${mine[*]} MB/s; nginx ${theirs[*]} MB/s"
+  goal "store $1 $nginx_mib MiB, store/nginx" "$ratio" "" ge 0.9
+}
+
+nginx_bench() {
+  local name=nginx-$nginx_mib.bin bytes run secs
+  local store_down=() nginx_down=() store_up=() nginx_up=()
+  command -v nginx >/dev/null || fail "nginx is needed (nginx-light)"
+  start_nginx
+  make_file "$store/$name" "$nginx_mib"
+  ln "$store/$name" "$nginx_root/$name" 2>/dev/null || cp "$store/$name" "$nginx_root/$name"
+  bytes=$(stat -c %s "$store/$name")
+  for run in $(seq 1 "$runs"); do
+    secs=$(curl -sS -f -d "action=download&path=$name" "$transfer_url" -o "$work/down/$name" -w '%{time_total}')
+    [[ $(stat -c %s "$work/down/$name") == "$bytes" ]] || fail "store download: wrong size"
+    if ((run == 1)); then cmp -s "$store/$name" "$work/down/$name" || fail "store download: the copy differs"; fi
+    rm -f "$work/down/$name"
+    store_down+=("$(mb_per_s "$bytes" "$secs")")
+
+    secs=$(curl -sS -f "$nginx_url/$name" -o "$work/down/$name" -w '%{time_total}')
+    [[ $(stat -c %s "$work/down/$name") == "$bytes" ]] || fail "nginx download: wrong size"
+    rm -f "$work/down/$name"
+    nginx_down+=("$(mb_per_s "$bytes" "$secs")")
+
+    secs=$(curl -sS -f -F action=upload -F path=up -F "file=@$store/$name" "$transfer_url" -o /dev/null \
+      -w '%{time_total}')
+    [[ $(stat -c %s "$store/up/$name") == "$bytes" ]] || fail "store upload: wrong size"
+    if ((run == 1)); then cmp -s "$store/$name" "$store/up/$name" || fail "store upload: the copy differs"; fi
+    rm -f "$store/up/$name"
+    store_up+=("$(mb_per_s "$bytes" "$secs")")
+
+    secs=$(curl -sS -f -T "$store/$name" "$nginx_url/up/$name" -o /dev/null -w '%{time_total}')
+    [[ $(stat -c %s "$nginx_root/up/$name") == "$bytes" ]] || fail "nginx upload: wrong size"
+    rm -f "$nginx_root/up/$name"
+    nginx_up+=("$(mb_per_s "$bytes" "$secs")")
+  done
+  say ""
+  say "Store against nginx ($nginx_mib MiB, curl)   store MB/s   nginx MB/s   ratio"
+  nginx_row download "static, sendfile" store_down nginx_down
+  nginx_row upload "dav PUT" store_up nginx_up
+  rm -f "$store/$name" "$nginx_root/$name"
+}
+
+# Connections that send nothing hold a socket each, never a thread: a list
+# is answered as fast as ever meanwhile.
+idle_bench() {
+  local out
+  out=$("$py" bench/idle_list.py "$transfer_url" "$idle_count" "$runs") || fail "idle: $out"
+  say ""
+  say "List of the root with $idle_count idle connections open: $out"
+  goal "list with $idle_count idle connections open" "$(field "$out" median_ms)" ms le 50
+}
