@@ -1,5 +1,7 @@
 #include "request_log.h"
 
+#include "safe_name.h"
+
 #include <cstdio>
 #include <ctime>
 
@@ -23,24 +25,20 @@ std::string utcTime(std::chrono::system_clock::time_point now)
     return text;
 }
 
-// Actions and paths come from outside: the line stays one line.
+// Actions and paths come from outside: the line stays one line, and no
+// control, bidi or invisible character reaches the terminal that shows it.
 std::string escaped(const std::string &text, bool escapeSpace)
 {
-    std::string out;
+    std::string quoted;
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F || (escapeSpace && c == ' ')) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            out += code;
-        } else {
-            out += c;
-        }
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        if (escapeSpace && c == ' ')
+            quoted += "\\x20";
+        else
+            quoted += c;
     }
-    return out;
+    return names::escapeForConsole(quoted);
 }
 
 } // namespace

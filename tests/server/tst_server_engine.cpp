@@ -1,6 +1,6 @@
 // The engine's own rules, over real sockets: requests a web page could make
 // are refused, the program's own are served; encoded bodies are refused; a
-// Range is ignored.
+// Range is ignored; the log keeps outside text from reaching a terminal.
 
 #include "store_fixture.h"
 
@@ -19,6 +19,7 @@ private Q_SLOTS:
     void crossSiteAndRebindingRefused_data();
     void crossSiteAndRebindingRefused();
     void rangeIsIgnored();
+    void logLineEscapesOutsideText();
 
 private:
     QByteArray deleteRequest(const QByteArray &fields) const;
@@ -95,6 +96,20 @@ void TestServerEngine::rangeIsIgnored()
     QCOMPARE(answer.contentType, "application/octet-stream");
     QCOMPARE(answer.body.size(), content.size());
     QCOMPARE(answer.body, content);
+}
+
+void TestServerEngine::logLineEscapesOutsideText()
+{
+    // A terminal escape sequence, a C1 control, a bidi override, a zero-width
+    // space and a byte that is not UTF-8.
+    const QByteArray path = "a\x1b[2J\xc2\x9b\xe2\x80\xaetxt.exe\xe2\x80\x8b\xff\"b";
+    QCOMPARE(postForm(_store->endpoint(), "action=list&path=" + path.toPercentEncoding()).status, 400);
+    QTRY_COMPARE(_store->logLines().size(), 1);
+    const QByteArray line = _store->logLines().constFirst().toUtf8();
+    const QByteArray expected = " list \"a\\x1B[2J\\u{009B}\\u{202E}txt.exe\\u{200B}\\xFF\\\"b\" 400 ";
+    QVERIFY2(line.contains(expected), line.constData());
+    for (const char c : line)
+        QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, line.constData());
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)
