@@ -48,8 +48,12 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFILE_MANAGER_BUILD_BENCH
   cat "$build_dir/bench-configure.log" >&2
   fail "configure failed"
 }
-cmake --build "$build_dir" -j"$(nproc)" --target store-server bench-transfer bench-listing bench-soak-client \
-  >"$build_dir/bench-build.log" 2>&1 || {
+# Only what the chosen parts run.
+targets=(store-server)
+if [[ $parts == *" transfer "* ]]; then targets+=(bench-transfer); fi
+if [[ $parts == *" listing "* ]]; then targets+=(bench-listing); fi
+if [[ $parts == *" soak "* ]]; then targets+=(bench-soak-client); fi
+cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
 }

@@ -65,6 +65,7 @@ private Q_SLOTS:
     void memoryBoundedUnderHostileClients_data();
     void memoryBoundedUnderHostileClients();
     void slowClientsDelayNobody();
+    void connectionsPastTheCapAreClosed();
     void sigtermEndsWithASlowClient();
     void secondServerOnThePortFailsClearly();
     void allowHostAddsANameOnly();
@@ -148,6 +149,22 @@ void TestServerHostile::slowClientsDelayNobody()
         QCOMPARE(list.status, 200);
     }
     QCOMPARE(stillConnected(slow), 64);
+}
+
+void TestServerHostile::connectionsPastTheCapAreClosed()
+{
+    ServerProcess server;
+    QVERIFY(server.started());
+    // 512 connections are held; the ones past them are closed at once.
+    Sockets held = openConnections(server.port(), 512);
+    for (const auto &socket : held)
+        socket->write("P");
+    Sockets extra = openConnections(server.port(), 8);
+    QTRY_COMPARE_WITH_TIMEOUT(stillConnected(extra), 0, 10000);
+    QCOMPARE(stillConnected(held), 512);
+    // Once some go, the store takes new connections again.
+    held.resize(500);
+    QTRY_VERIFY_WITH_TIMEOUT(postForm(server.endpoint(), "action=list&path=", 1000).isSuccess(), 10000);
 }
 
 void TestServerHostile::sigtermEndsWithASlowClient()
