@@ -216,7 +216,7 @@ void checkAfterRequest(std::string response, const std::string &logLine, bool we
     check(response.starts_with("HTTP/1.1 "), "no status line in the answer");
     const std::size_t headEnd = response.find("\r\n\r\n");
     check(headEnd != std::string::npos, "an answer head without its end");
-    const std::string head = response.substr(0, headEnd);
+    const std::string head = response.substr(0, headEnd + 2); // each field with its line break
     const std::string body = response.substr(headEnd + 4);
     check(head.find("Connection: close\r\n") != std::string::npos, "an answer that keeps its connection");
     check(head.find("Content-Range") == std::string::npos && !head.starts_with("HTTP/1.1 206"), "a partial answer");
