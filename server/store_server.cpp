@@ -116,11 +116,10 @@ private:
     void _onRead(error_code ec, std::size_t read)
     {
         if (ec) {
-            const bool timedOut = ec == beast::error::timeout;
-            if (std::optional<Reply> reply = _reader.end(timedOut)) {
+            // A deadline closes the socket (tcp_stream does): nothing more
+            // is written, the log line says why it ended.
+            if (std::optional<Reply> reply = _reader.end(ec == beast::error::timeout)) {
                 _reply = std::move(*reply);
-                if (timedOut)
-                    return _writeReply(); // the client may still be listening
                 _log(0);
             }
             return _close();

@@ -66,6 +66,7 @@ private Q_SLOTS:
     void memoryBoundedUnderHostileClients();
     void slowClientsDelayNobody();
     void connectionsPastTheCapAreClosed();
+    void headMustArriveInTime();
     void sigtermEndsWithASlowClient();
     void secondServerOnThePortFailsClearly();
     void allowHostAddsANameOnly();
@@ -165,6 +166,26 @@ void TestServerHostile::connectionsPastTheCapAreClosed()
     // Once some go, the store takes new connections again.
     held.resize(500);
     QTRY_VERIFY_WITH_TIMEOUT(postForm(server.endpoint(), "action=list&path=", 1000).isSuccess(), 10000);
+}
+
+void TestServerHostile::headMustArriveInTime()
+{
+    ServerProcess server;
+    QVERIFY(server.started());
+    // Half a head, a byte now and then: the head's 10 s run out all the same,
+    // and the connection is closed (the log says 408).
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, server.port());
+    QVERIFY(slow.waitForConnected());
+    slow.write("POST /kestrova/api.php HTTP/1.1\r\n");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            slow.write("X");
+            return slow.state() != QAbstractSocket::ConnectedState;
+        },
+        20000));
+    QTRY_VERIFY(server.errorOutput().contains(" 408 "));
+    QVERIFY(postForm(server.endpoint(), "action=list&path=").isSuccess());
 }
 
 void TestServerHostile::sigtermEndsWithASlowClient()
