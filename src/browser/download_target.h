@@ -1,26 +1,21 @@
 #pragma once
 
+#include "safe_name.h"
+
 #include <QString>
 
 #include <optional>
 
 /// Which file system's rules a local file name is checked against.
-enum class FileNameRules {
-    Posix, ///< anything but "/" and NUL, at most 255 UTF-8 bytes
-    Windows, ///< also no < > : " | ? *, control characters, reserved device names, trailing dot or space
-#ifdef Q_OS_WIN
-    Native = Windows,
-#else
-    Native = Posix,
-#endif
-};
+using FileNameRules = names::Rules;
 
 /// What follows the last "/" or "\" in a stored entry's name.
 QString lastNameComponent(const QString &name);
 
 /// True when `name` can be created as a plain file in a folder under `rules`:
-/// not empty, not "." or "..", and nothing the file system refuses or reads
-/// as something else (a device, a stream, a path).
+/// not empty, not "." or "..", nothing the file system refuses or reads as
+/// something else (a device, a stream, a path), and nothing that hides what
+/// the name is (controls, bidi and invisible characters).
 bool isPlainLocalFileName(const QString &name, FileNameRules rules = FileNameRules::Native);
 
 /// The local path a download of entry `name` is written to: the chosen

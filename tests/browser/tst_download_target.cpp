@@ -33,6 +33,16 @@ void TestDownloadTarget::target_data()
         QTest::addRow("%s: empty", system) << QString() << rules << QString();
         QTest::addRow("%s: NUL", system) << QStringLiteral("a\0b").left(3) << rules << QString();
         QTest::addRow("%s: hidden file is fine", system) << u".bashrc"_qs << rules << u"/in/.bashrc"_qs;
+        // Names that look like something else are refused, wherever the character stands.
+        QTest::addRow("%s: C1 control", system) << u"Rapor.pdf\u009C"_qs << rules << QString();
+        QTest::addRow("%s: right-to-left override", system) << u"invoice\u202Efdp.exe"_qs << rules << QString();
+        QTest::addRow("%s: zero-width space", system) << u"do\u200Bcs"_qs << rules << QString();
+        QTest::addRow("%s: byte order mark", system) << u"\uFEFFa.txt"_qs << rules << QString();
+        QTest::addRow("%s: isolate", system) << u"a\u2067b"_qs << rules << QString();
+        QTest::addRow("%s: escape", system) << u"a\u001B[31m"_qs << rules << QString();
+        QTest::addRow("%s: DEL", system) << u"a\u007F"_qs << rules << QString();
+        QTest::addRow("%s: lone surrogate", system) << QString(QChar(0xD800)) << rules << QString();
+        QTest::addRow("%s: joiner-free emoji is fine", system) << u"😀.txt"_qs << rules << u"/in/😀.txt"_qs;
     }
     QTest::addRow("posix: 255 bytes") << QString(255, u'a') << posix << u"/in/"_qs + QString(255, u'a');
     QTest::addRow("posix: 256 bytes") << QString(256, u'a') << posix << QString();
@@ -40,14 +50,17 @@ void TestDownloadTarget::target_data()
     QTest::addRow("posix: colon and star are fine") << u"a:b*c?.txt"_qs << posix << u"/in/a:b*c?.txt"_qs;
     QTest::addRow("posix: CON is a file") << u"CON"_qs << posix << u"/in/CON"_qs;
 
-    for (const QString bad :
+    for (const QString &bad :
         {u"a<b"_qs, u"a>b"_qs, u"a:b"_qs, u"a\"b"_qs, u"a|b"_qs, u"a?b"_qs, u"a*b"_qs, u"tab\there"_qs, u"CON"_qs,
             u"con"_qs, u"NUL.txt"_qs, u"nul.tar.gz"_qs, u"COM1"_qs, u"com9.log"_qs, u"LPT1"_qs, u"Lpt5.txt"_qs,
-            u"AUX"_qs, u"PRN.doc"_qs, u"COM0"_qs, u"name."_qs, u"name "_qs, u"CON .txt"_qs}) {
-        QTest::addRow("windows refuses %s", qPrintable(bad)) << bad << windows << QString();
+            u"AUX"_qs, u"PRN.doc"_qs, u"COM0"_qs, u"name."_qs, u"name "_qs, u"CON .txt"_qs, u"CONIN$"_qs,
+            u"conout$.txt"_qs, u"COM¹"_qs, u"lpt³.txt"_qs, u"LPT0"_qs, QString(256, u'a')}) {
+        QTest::addRow("windows refuses %s", qPrintable(bad.left(12))) << bad << windows << QString();
     }
     QTest::addRow("windows: CONSOLE is fine") << u"CONSOLE.txt"_qs << windows << u"/in/CONSOLE.txt"_qs;
     QTest::addRow("windows: COM10 is fine") << u"COM10"_qs << windows << u"/in/COM10"_qs;
+    QTest::addRow("windows: 255 letters") << QString(255, u'ö') << windows << u"/in/"_qs + QString(255, u'ö');
+    QTest::addRow("windows: COM⁴ is fine") << u"COM⁴"_qs << windows << u"/in/COM⁴"_qs;
     QTest::addRow("windows: inner dot and space") << u"a. b.txt"_qs << windows << u"/in/a. b.txt"_qs;
 }
 
