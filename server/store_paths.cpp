@@ -1,5 +1,6 @@
 #include "store_paths.h"
 
+#include "safe_name.h"
 #include "store_limits.h"
 
 #include <algorithm>
@@ -113,44 +114,6 @@ bool hasControlCharacter(std::string_view text)
 
 } // namespace
 
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t codePoint;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
-
 fs::path pathFromUtf8(std::string_view text)
 {
     return fs::path(std::u8string(reinterpret_cast<const char8_t *>(text.data()), text.size()));
@@ -204,6 +167,8 @@ std::string makeUploadTempName()
 
 std::string newNameProblem(std::string_view name)
 {
+    if (std::string problem = names::nameProblem(name, names::Rules::Native); !problem.empty())
+        return problem;
     return nameProblem(name);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_io.h"
+#include "safe_name.h"
 
 #include <filesystem>
 #include <optional>
@@ -11,9 +12,7 @@
 /// to the store's root folder.
 namespace store {
 
-/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
-/// code points above U+10FFFF).
-bool isValidUtf8(std::string_view text);
+using names::isValidUtf8;
 
 /// UTF-8 text to a path and back, the same on every platform.
 std::filesystem::path pathFromUtf8(std::string_view text);
@@ -29,8 +28,10 @@ bool isUploadTempName(std::string_view name);
 std::string makeUploadTempName();
 
 /// The rule for names the store gives: a new folder, a new name, an
-/// uploaded file. Stricter than nameProblem(), which also judges names that
-/// are already on disk.
+/// uploaded file. The shared name rule (no control, bidi or invisible
+/// characters; Windows' rules on Windows), then nameProblem(). Entries
+/// already on disk are judged by nameProblem() alone, so a file someone else
+/// named with, say, a bidi control can still be listed, fetched and deleted.
 std::string newNameProblem(std::string_view name);
 
 /// A store path checked by its text, before the disk is asked.

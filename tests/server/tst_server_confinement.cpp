@@ -24,6 +24,7 @@ private Q_SLOTS:
     void uploadAttacksAreRefused_data();
     void uploadAttacksAreRefused();
     void listingsLeaveOutLinksLeadingOut();
+    void hiddenCharactersRefuseOnlyNewNames();
     void uploadOntoALinkOrFolderIsRefused_data();
     void uploadOntoALinkOrFolderIsRefused();
 
@@ -118,6 +119,18 @@ void TestServerConfinement::formAttacksAreRefused_data()
     QTest::addRow("folder name with a tab") << QByteArray("action=create_folder&path=&folder_name=x%09y");
     QTest::addRow("folder name drive") << QByteArray("action=create_folder&path=&folder_name=C%3A");
     QTest::addRow("folder name too long") << "action=create_folder&path=&folder_name=" + QByteArray(256, 'n');
+    QTest::addRow("folder name with a C1 control") << QByteArray("action=create_folder&path=&folder_name=x%C2%85y");
+    QTest::addRow("folder name with DEL") << QByteArray("action=create_folder&path=&folder_name=x%7Fy");
+    QTest::addRow("folder name with a bidi override")
+        << QByteArray("action=create_folder&path=&folder_name=gpj%E2%80%AE.exe");
+    QTest::addRow("folder name with an isolate") << QByteArray("action=create_folder&path=&folder_name=%E2%81%A6x");
+    QTest::addRow("new name with a zero-width space")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=ke%E2%80%8Bep.txt");
+    QTest::addRow("new name with a word joiner")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=keep%E2%81%A0.txt");
+    QTest::addRow("new name with a BOM") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=%EF%BB%BFkeep");
+    QTest::addRow("new name with a left-to-right mark")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=keep%E2%80%8E");
 }
 
 void TestServerConfinement::formAttacksAreRefused()
@@ -156,6 +169,9 @@ void TestServerConfinement::uploadAttacksAreRefused_data()
     QTest::addRow("over a relative link out") << QStringLiteral("inside") << QByteArray("up");
     QTest::addRow("over a dangling link out") << QString() << QByteArray("dangling-out");
     QTest::addRow("into a link loop") << QStringLiteral("loop-a") << QByteArray("x.txt");
+    QTest::addRow("name with a bidi override") << QString() << QByteArray("gpj\xe2\x80\xae.exe");
+    QTest::addRow("name with a C1 control") << QString() << QByteArray("x\xc2\x9by.txt");
+    QTest::addRow("name with a zero-width joiner") << QString() << QByteArray("x\xe2\x80\x8dy.txt");
 }
 
 void TestServerConfinement::uploadAttacksAreRefused()
@@ -196,6 +212,26 @@ void TestServerConfinement::listingsLeaveOutLinksLeadingOut()
     const HttpAnswer inner = postForm(_store->endpoint(), "action=list&path=inside");
     QCOMPARE(inner.entries("files").size(), 2); // keep.txt and keep-link; "up" leads out
 #endif
+}
+
+void TestServerConfinement::hiddenCharactersRefuseOnlyNewNames()
+{
+    // A file named so by someone else stays reachable; the store itself
+    // never gives such a name.
+    const QString bidiName = QStringLiteral("gpj\u202E.exe");
+    _store->writeFile(bidiName, "made elsewhere");
+    const HttpAnswer listing = postForm(_store->endpoint(), "action=list&path=");
+    QCOMPARE(listing.entries("files").size(), 1);
+    QCOMPARE(listing.entries("files").first().toObject().value(QLatin1String("name")).toString(), bidiName);
+    QCOMPARE(
+        postForm(_store->endpoint(), formBody({{"action", "download"}, {"path", bidiName}})).body, "made elsewhere");
+
+    const HttpAnswer renamed = postForm(
+        _store->endpoint(), formBody({{"action", "rename"}, {"path", bidiName}, {"new_name", bidiName + "2"}}));
+    QCOMPARE(renamed.status, 400);
+    QVERIFY(renamed.json()["message"].toString().contains(QLatin1String("U+202E")));
+    QVERIFY(postForm(_store->endpoint(), formBody({{"action", "delete"}, {"path", bidiName}})).isSuccess());
+    QVERIFY(!_store->exists(bidiName));
 }
 
 void TestServerConfinement::uploadOntoALinkOrFolderIsRefused_data()
