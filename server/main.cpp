@@ -110,6 +110,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "store-server: %s\n", error.c_str());
         return 1;
     }
+    if (!root->followsLinks())
+        std::fprintf(
+            stderr, "store-server: the system has no openat2, so symbolic links in the store are not followed\n");
     store::StoreCommands commands(std::move(*root));
     if (const std::size_t swept = commands.removeUploadLeftovers(); swept > 0)
         std::fprintf(stderr, "store-server: removed %zu unfinished upload files\n", swept);

@@ -27,7 +27,6 @@ constexpr std::string_view tempPrefix = ".upload-";
 constexpr std::string_view tempSuffix = ".part";
 
 std::atomic<bool> walkOnlyFlag{false};
-std::atomic<bool> openat2Usable{true};
 
 // The kernel resolves the whole path beneath `rootFd` in one call: a link
 // leading out, or a ".." above the root, fails with EXDEV however the tree
@@ -201,7 +200,12 @@ void StoreRoot::setWalkOnly(bool walkOnly)
 StoreRoot::StoreRoot(fs::path dir, UniqueFd fd)
     : _dir(std::move(dir))
     , _fd(std::move(fd))
-{ }
+{
+    // Kernels before 5.6 lack openat2 (ENOSYS); some sandboxes refuse calls
+    // they don't know (EPERM).
+    int error = 0;
+    _hasOpenat2 = static_cast<bool>(openat2Beneath(_fd.get(), ".", lookFlags(), error));
+}
 
 std::optional<StoreRoot> StoreRoot::open(const fs::path &dir, std::string &error)
 {
@@ -272,13 +276,14 @@ UniqueFd StoreRoot::openBeneath(const std::string &storePath, int flags, int &er
             error = errno;
         return fd;
     }
-    if (!walkOnlyFlag.load() && openat2Usable.load()) {
-        fd = openat2Beneath(_fd.get(), storePath, flags, error);
-        if (error != ENOSYS)
-            return fd;
-        openat2Usable.store(false); // an older kernel: walk from now on
-    }
+    if (followsLinks())
+        return openat2Beneath(_fd.get(), storePath, flags, error);
     return walkBeneath(_fd.get(), storePath, flags, error);
+}
+
+bool StoreRoot::followsLinks() const
+{
+    return _hasOpenat2 && !walkOnlyFlag.load();
 }
 
 bool StoreRoot::leadsOutside(const std::string &storePath) const

@@ -76,6 +76,10 @@ public:
     /// through links that can't be followed, others as the system gives them.
     UniqueFd openBeneath(const std::string &storePath, int flags, int &error) const;
 
+    /// False where the system has no openat2: then no symbolic link is
+    /// followed, not even one that stays inside.
+    bool followsLinks() const;
+
     /// True when the entry at `storePath`, its links followed, would be
     /// outside the root (or can't be followed): for answers, never for safety.
     bool leadsOutside(const std::string &storePath) const;
@@ -89,6 +93,7 @@ private:
 
     std::filesystem::path _dir;
     UniqueFd _fd;
+    bool _hasOpenat2 = false;
 };
 
 /// Flags that open an entry only to look at it.

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void uploadAttacksAreRefused();
     void listingsLeaveOutLinksLeadingOut();
     void hiddenCharactersRefuseOnlyNewNames();
+    void deletingAFolderTakesItsLinksNotTheirTargets();
     void uploadOntoALinkOrFolderIsRefused_data();
     void uploadOntoALinkOrFolderIsRefused();
 
@@ -232,6 +233,23 @@ void TestServerConfinement::hiddenCharactersRefuseOnlyNewNames()
     QVERIFY(renamed.json()["message"].toString().contains(QLatin1String("U+202E")));
     QVERIFY(postForm(_store->endpoint(), formBody({{"action", "delete"}, {"path", bidiName}})).isSuccess());
     QVERIFY(!_store->exists(bidiName));
+}
+
+void TestServerConfinement::deletingAFolderTakesItsLinksNotTheirTargets()
+{
+    _store->writeFile(QStringLiteral("doomed/a/b/c/deep.txt"), "deep");
+    const QString doomed = _store->rootPath() + QStringLiteral("/doomed");
+    QVERIFY(QFile::link(QStringLiteral("../../outside"), doomed + QStringLiteral("/out")));
+    QVERIFY(QFile::link(QStringLiteral("../../../../outside/marker.txt"), doomed + QStringLiteral("/a/b/marker")));
+    QVERIFY(QFile::link(QStringLiteral("../inside"), doomed + QStringLiteral("/in")));
+    QVERIFY(QFile::link(_store->outsidePath(), doomed + QStringLiteral("/a/absolute-out")));
+    const auto outsideBefore = snapshot(_store->outsidePath());
+    const auto insideBefore = snapshot(_store->rootPath() + QStringLiteral("/inside"));
+
+    QVERIFY(postForm(_store->endpoint(), "action=delete&path=doomed").isSuccess());
+    QVERIFY(!QFileInfo::exists(doomed));
+    QCOMPARE(snapshot(_store->outsidePath()), outsideBefore);
+    QCOMPARE(snapshot(_store->rootPath() + QStringLiteral("/inside")), insideBefore);
 }
 
 void TestServerConfinement::uploadOntoALinkOrFolderIsRefused_data()
