@@ -69,6 +69,7 @@ void UploadSession::_dropTempFile()
         _tempName.clear();
     }
 }
+
 bool UploadSession::beginPart(std::string_view name, std::string_view fileName)
 {
     if (++_parts > limits::maxUploadParts) {
