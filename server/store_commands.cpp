@@ -54,6 +54,11 @@ bool describeEntry(
     return target && ::fstat(target.get(), &info) == 0;
 }
 
+Answer missingEntry(std::string_view storePath)
+{
+    return errorAnswer(404, "there is no " + quotedPath(storePath) + " in the store");
+}
+
 // Opens for reading without blocking on a FIFO or taking a terminal.
 constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
@@ -62,6 +67,11 @@ constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 std::string quotedPath(std::string_view storePath)
 {
     return storePath.empty() ? std::string("the root") : '"' + std::string(storePath) + '"';
+}
+
+Answer leadsOutAnswer()
+{
+    return errorAnswer(403, "the path leads outside the store");
 }
 
 Answer refusalFor(const Location &location)
@@ -73,7 +83,7 @@ Answer openFailure(int error, std::string_view storePath, Answer notFound)
 {
     switch (error) {
     case EXDEV:
-        return errorAnswer(403, "the path leads outside the store");
+        return leadsOutAnswer();
     case ELOOP:
         return errorAnswer(403, "the path goes through symbolic links that can't be followed");
     case ENOENT:
@@ -120,14 +130,36 @@ StoreCommands::StoreCommands(StoreRoot root)
     : _root(std::move(root))
 { }
 
-UniqueFd StoreCommands::_openParent(const Location &location, Answer &refusal) const
+UniqueFd StoreCommands::_openEntryParent(
+    std::string_view path, std::string_view rootRefusal, Location &entry, Answer &refusal) const
 {
+    entry = _root.locate(path);
+    if (!entry.ok()) {
+        refusal = refusalFor(entry);
+        return UniqueFd();
+    }
+    if (entry.isRoot) {
+        refusal = errorAnswer(400, rootRefusal);
+        return UniqueFd();
+    }
     int error = 0;
-    UniqueFd fd = _root.openBeneath(location.parentPath(), lookFlags() | O_DIRECTORY, error);
-    if (!fd)
-        refusal = openFailure(error, location.storePath,
-            errorAnswer(404, "there is no " + quotedPath(location.storePath) + " in the store"));
-    return fd;
+    UniqueFd parent = _root.openBeneath(entry.parentPath(), lookFlags() | O_DIRECTORY, error);
+    if (!parent) {
+        refusal = openFailure(error, path, missingEntry(path));
+        return UniqueFd();
+    }
+    struct stat info;
+    if (::fstatat(parent.get(), entry.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = missingEntry(path);
+        return UniqueFd();
+    }
+    // Changing a link changes only the link; refused all the same, as a path
+    // that leads out is everywhere else.
+    if (S_ISLNK(info.st_mode) && _root.leadsOutside(entry.storePath)) {
+        refusal = leadsOutAnswer();
+        return UniqueFd();
+    }
+    return parent;
 }
 
 Answer StoreCommands::list(std::string_view path) const
@@ -188,7 +220,7 @@ Answer StoreCommands::createFolder(std::string_view path, std::string_view folde
     const int error = errno;
     if (error == EEXIST) {
         if (isLinkLeadingOut(_root, dir.get(), name, target.storePath))
-            return errorAnswer(403, "the path leads outside the store");
+            return leadsOutAnswer();
         return errorAnswer(409, quotedPath(target.storePath) + " already exists");
     }
     return errorAnswer(500,
@@ -197,24 +229,12 @@ Answer StoreCommands::createFolder(std::string_view path, std::string_view folde
 
 Answer StoreCommands::rename(std::string_view path, std::string_view newName) const
 {
-    const Location source = _root.locate(path);
-    if (!source.ok())
-        return refusalFor(source);
-    if (source.isRoot)
-        return errorAnswer(400, "the root can't be renamed");
+    Location source;
     Answer refusal;
-    const UniqueFd parent = _openParent(source, refusal);
+    const UniqueFd parent = _openEntryParent(path, "the root can't be renamed", source, refusal);
     if (!parent)
         return refusal;
-    const Answer missing = errorAnswer(404, "there is no " + quotedPath(path) + " in the store");
     const std::string name = source.name();
-    struct stat info;
-    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return missing;
-    // Renaming a link moves only the link; refused all the same, as a path
-    // that leads out is everywhere else.
-    if (S_ISLNK(info.st_mode) && _root.leadsOutside(source.storePath))
-        return errorAnswer(403, "the path leads outside the store");
 
     Location folder;
     folder.storePath = source.parentPath();
@@ -223,12 +243,12 @@ Answer StoreCommands::rename(std::string_view path, std::string_view newName) co
         return refusalFor(target);
     const std::string toName(newName);
     if (isLinkLeadingOut(_root, parent.get(), toName, target.storePath))
-        return errorAnswer(403, "the path leads outside the store");
+        return leadsOutAnswer();
     if (const std::error_code ec = renameNoReplace(parent.get(), name, parent.get(), toName)) {
         if (ec == std::errc::file_exists)
             return errorAnswer(409, quotedPath(target.storePath) + " already exists");
         if (ec == std::errc::no_such_file_or_directory)
-            return missing;
+            return missingEntry(path);
         return errorAnswer(500, quotedPath(path) + " can't be renamed: " + ec.message());
     }
     return successAnswer();
@@ -236,27 +256,17 @@ Answer StoreCommands::rename(std::string_view path, std::string_view newName) co
 
 Answer StoreCommands::remove(std::string_view path) const
 {
-    const Location target = _root.locate(path);
-    if (!target.ok())
-        return refusalFor(target);
-    if (target.isRoot)
-        return errorAnswer(400, "the root can't be deleted");
+    Location target;
     Answer refusal;
-    const UniqueFd parent = _openParent(target, refusal);
+    const UniqueFd parent = _openEntryParent(path, "the root can't be deleted", target, refusal);
     if (!parent)
         return refusal;
-    const Answer missing = errorAnswer(404, "there is no " + quotedPath(path) + " in the store");
     const std::string name = target.name();
-    struct stat info;
-    if (::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return missing;
-    if (S_ISLNK(info.st_mode) && _root.leadsOutside(target.storePath))
-        return errorAnswer(403, "the path leads outside the store");
     // Never through a link: a link goes itself, a folder is emptied through
     // descriptors of its own.
     if (const int error = removeEntry(parent.get(), name); error != 0) {
         if (error == ENOENT)
-            return missing;
+            return missingEntry(path);
         return errorAnswer(500, quotedPath(path) + " can't be deleted: " + std::generic_category().message(error));
     }
     return successAnswer();

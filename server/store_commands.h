@@ -52,9 +52,11 @@ public:
     std::size_t removeUploadLeftovers() const;
 
 private:
-    /// The folder that holds the entry at `location`, opened only to work in
-    /// it, or the answer that refuses it.
-    UniqueFd _openParent(const Location &location, Answer &refusal) const;
+    /// The folder that holds the existing entry at `path`, opened only to
+    /// work in it, with the entry's location in `entry`; or the answer that
+    /// refuses it (`rootRefusal` for the root itself).
+    UniqueFd _openEntryParent(
+        std::string_view path, std::string_view rootRefusal, Location &entry, Answer &refusal) const;
 
     StoreRoot _root;
 };
@@ -62,6 +64,9 @@ private:
 /// The answer for a refused location: 403 when it leads out of the root,
 /// 400 otherwise.
 Answer refusalFor(const Location &location);
+
+/// 403: the path leads outside the store.
+Answer leadsOutAnswer();
 
 /// The answer when opening the entry at `storePath` failed with `error`
 /// (an errno value); `notFound` answers a missing entry.

@@ -154,7 +154,7 @@ std::optional<Answer> UploadSession::_targetRefusal() const
         return errorAnswer(409, "there is a folder named \"" + _target.storePath + "\"");
     if (S_ISLNK(info.st_mode)) {
         if (_root.leadsOutside(_target.storePath))
-            return errorAnswer(403, "the path leads outside the store");
+            return leadsOutAnswer();
         // What the link shows may be a folder or a file elsewhere in the
         // store: neither is replaced by a file that takes the link's place.
         return errorAnswer(409, "\"" + _target.storePath + "\" is a symbolic link");
