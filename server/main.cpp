@@ -110,7 +110,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "store-server: %s\n", error.c_str());
         return 1;
     }
-    store::StoreServer server{store::StoreCommands(std::move(*root))};
+    if (!root->followsLinks())
+        std::fprintf(
+            stderr, "store-server: the system has no openat2, so symbolic links in the store are not followed\n");
+    store::StoreCommands commands(std::move(*root));
+    if (const std::size_t swept = commands.removeUploadLeftovers(); swept > 0)
+        std::fprintf(stderr, "store-server: removed %zu unfinished upload files\n", swept);
+    store::StoreServer server{std::move(commands)};
 #ifndef _WIN32
     stopOnSignals(server);
 #endif

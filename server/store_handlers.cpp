@@ -6,7 +6,9 @@
 #include "upload_session.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 namespace store {
@@ -56,20 +58,16 @@ void serveDownload(const StoreCommands &commands, const std::string &path, httpl
         response.set_content("", "application/octet-stream");
         return;
     }
-    // Streamed from disk in pieces as the socket takes them.
-    auto file = opened.file;
-    std::uint64_t position = 0;
-    response.set_content_provider(opened.size, "application/octet-stream",
-        [file, position](std::size_t offset, std::size_t length, httplib::DataSink &sink) mutable {
-            if (offset != position && !seekFile(file.get(), offset))
-                return false;
+    // Streamed from the opened descriptor in pieces as the socket takes them.
+    auto fd = std::make_shared<UniqueFd>(std::move(opened.fd));
+    response.set_content_provider(
+        opened.size, "application/octet-stream", [fd](std::size_t offset, std::size_t length, httplib::DataSink &sink) {
             std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
-            const std::size_t read = std::fread(buffer.data(), 1, buffer.size(), file.get());
-            if (read == 0)
+            const ssize_t read = ::pread(fd->get(), buffer.data(), buffer.size(), off_t(offset));
+            if (read <= 0)
                 return false; // the file shrank: cut the answer short rather than pad it
-            position = offset + read;
-            currentRequest().bytesOut += read;
-            return sink.write(buffer.data(), read);
+            currentRequest().bytesOut += std::size_t(read);
+            return sink.write(buffer.data(), std::size_t(read));
         });
 }
 
