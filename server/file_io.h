@@ -1,28 +1,23 @@
 #pragma once
 
-#include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
+#include <cstddef>
+#include <string>
 #include <system_error>
+#include <utility>
 
-/// C stdio files opened by path on every platform, for the temporary files
-/// of uploads (exclusive creation, flush and sync) and for downloads.
+/// POSIX file descriptors: an owner for them and the few calls the store
+/// makes on them that need care (whole writes, renames that never replace).
 namespace store {
 
-struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-/// Owns one POSIX file descriptor; closes it when it goes.
+/// Owns one file descriptor and closes it; moves, never copies.
 class UniqueFd
 {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int fd)
+    explicit UniqueFd(int fd) noexcept
         : _fd(fd)
     { }
+    ~UniqueFd() { reset(); }
     UniqueFd(UniqueFd &&other) noexcept
         : _fd(other.release())
     { }
@@ -34,37 +29,24 @@ public:
     }
     UniqueFd(const UniqueFd &) = delete;
     UniqueFd &operator=(const UniqueFd &) = delete;
-    ~UniqueFd() { reset(); }
 
     int get() const { return _fd; }
-    bool valid() const { return _fd >= 0; }
-    int release()
-    {
-        const int fd = _fd;
-        _fd = -1;
-        return fd;
-    }
+    /// Gives up ownership: the caller closes it.
+    int release() { return std::exchange(_fd, -1); }
     void reset(int fd = -1);
+    explicit operator bool() const { return _fd >= 0; }
 
 private:
     int _fd = -1;
 };
 
-/// fopen with the path in the system's own form (wide on Windows), so UTF-8
-/// names work everywhere.
-FilePtr openFile(const std::filesystem::path &path, const char *mode);
+/// Writes all `size` bytes, through short writes and interruptions; the
+/// errno value on failure, 0 on success.
+int writeAll(int fd, const char *data, std::size_t size);
 
-/// Moves the read position to `offset` bytes from the start.
-bool seekFile(std::FILE *file, std::uint64_t offset);
-
-/// The size of an open file.
-bool fileSize(std::FILE *file, std::uint64_t &size);
-
-/// Renames `from` to `to` unless `to` exists, without a gap between the check
-/// and the rename where the system allows it (Linux).
-std::error_code renameNoReplace(const std::filesystem::path &from, const std::filesystem::path &to);
-
-/// Flushes the stdio buffer and waits until the system has the data on disk.
-bool syncFile(std::FILE *file);
+/// Renames `fromName` in folder `fromDir` to `toName` in folder `toDir`
+/// unless `toName` exists. Atomic where the system allows it (Linux);
+/// elsewhere a check comes just before the rename.
+std::error_code renameNoReplace(int fromDir, const std::string &fromName, int toDir, const std::string &toName);
 
 } // namespace store

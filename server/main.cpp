@@ -114,6 +114,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "store-server: %s\n", error.c_str());
         return 1;
     }
+    if (!root->followsLinks())
+        std::fprintf(
+            stderr, "store-server: the system has no openat2, so symbolic links in the store are not followed\n");
     store::StoreServer server{store::StoreCommands(std::move(*root))};
     server.allowHosts(options.allowedHosts);
     stopOnSignals(server);
@@ -123,6 +126,10 @@ int main(int argc, char **argv)
             server.bindError().c_str());
         return 1;
     }
+    // Only once the port is ours: a second server started by mistake on the
+    // same port must not take the files of uploads the first is receiving.
+    if (const std::size_t swept = server.commands().removeUploadLeftovers(); swept > 0)
+        std::fprintf(stderr, "store-server: removed %zu unfinished upload files\n", swept);
     if (!store::isLoopbackHost(options.host)) {
         std::fprintf(stderr,
             "store-server: WARNING: listening on %s, reachable from other machines. The store protocol has no "

@@ -1,11 +1,12 @@
 #include "store_commands.h"
 
+#include "folder_tree.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace store {
 
@@ -16,11 +17,6 @@ struct Entry {
     std::string path;
     std::uint64_t size = 0;
 };
-
-std::string quotedPath(std::string_view storePath)
-{
-    return storePath.empty() ? std::string("the root") : '"' + std::string(storePath) + '"';
-}
 
 void appendEntries(std::string &json, const std::vector<Entry> &entries, bool withSize)
 {
@@ -39,78 +35,163 @@ void appendEntries(std::string &json, const std::vector<Entry> &entries, bool wi
     json += ']';
 }
 
-bool entryExists(const fs::path &path)
+std::string joined(const std::string &folder, const std::string &name)
 {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return folder.empty() ? name : folder + "/" + name;
 }
 
-std::string parentStorePath(const std::string &storePath)
+// What `name` in `dirFd` is, a link taken to what it leads to; false for a
+// link that leads out of the root or can't be followed.
+bool describeEntry(
+    const StoreRoot &root, int dirFd, const std::string &name, const std::string &storePath, struct stat &info)
 {
-    const std::size_t slash = storePath.rfind('/');
-    return slash == std::string::npos ? std::string() : storePath.substr(0, slash);
+    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISLNK(info.st_mode))
+        return true;
+    int error = 0;
+    const UniqueFd target = root.openBeneath(storePath, lookFlags(), error);
+    return target && ::fstat(target.get(), &info) == 0;
 }
+
+Answer missingEntry(std::string_view storePath)
+{
+    return errorAnswer(404, "there is no " + quotedPath(storePath) + " in the store");
+}
+
+// Opens for reading without blocking on a FIFO or taking a terminal.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
 } // namespace
+
+std::string quotedPath(std::string_view storePath)
+{
+    return storePath.empty() ? std::string("the root") : '"' + std::string(storePath) + '"';
+}
+
+Answer leadsOutAnswer()
+{
+    return errorAnswer(403, "the path leads outside the store");
+}
 
 Answer refusalFor(const Location &location)
 {
     return errorAnswer(location.problem == Location::Problem::Outside ? 403 : 400, location.error);
 }
 
+Answer openFailure(int error, std::string_view storePath, Answer notFound)
+{
+    switch (error) {
+    case EXDEV:
+        return leadsOutAnswer();
+    case ELOOP:
+        return errorAnswer(403, "the path goes through symbolic links that can't be followed");
+    case ENOENT:
+    case ENOTDIR:
+        return notFound;
+    case ENAMETOOLONG:
+        return errorAnswer(400, "the path is too long for the store's disk");
+    default:
+        return errorAnswer(500, quotedPath(storePath) + " can't be opened: " + std::generic_category().message(error));
+    }
+}
+
+UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing)
+{
+    const Answer missing = errorAnswer(404, "there is no folder " + quotedPath(folder.storePath) + " in the store");
+    if (!folder.ok()) {
+        refusal = refusalFor(folder);
+        return UniqueFd();
+    }
+    int error = 0;
+    UniqueFd fd = root.openBeneath(folder.storePath, readFlags, error);
+    struct stat info;
+    if (fd && ::fstat(fd.get(), &info) != 0)
+        error = errno;
+    if (!fd || error != 0) {
+        refusal = openFailure(error, folder.storePath, missing);
+        return UniqueFd();
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        refusal = fileIsMissing ? missing : errorAnswer(400, quotedPath(folder.storePath) + " is a file, not a folder");
+        return UniqueFd();
+    }
+    return fd;
+}
+
+bool isLinkLeadingOut(const StoreRoot &root, int dirFd, const std::string &name, const std::string &storePath)
+{
+    struct stat info;
+    return ::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+        && root.leadsOutside(storePath);
+}
+
 StoreCommands::StoreCommands(StoreRoot root)
     : _root(std::move(root))
 { }
 
-Location StoreCommands::_existingFolder(std::string_view path, Answer &refusal) const
+UniqueFd StoreCommands::_openEntryParent(
+    std::string_view path, std::string_view rootRefusal, Location &entry, Answer &refusal) const
 {
-    Location folder = _root.locate(path);
-    if (!folder.ok()) {
-        refusal = refusalFor(folder);
-        return folder;
+    entry = _root.locate(path);
+    if (!entry.ok()) {
+        refusal = refusalFor(entry);
+        return UniqueFd();
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(folder.path, ec);
-    if (!fs::exists(status)) {
-        folder.problem = Location::Problem::Invalid;
-        refusal = errorAnswer(404, "there is no folder " + quotedPath(path) + " in the store");
-    } else if (!fs::is_directory(status)) {
-        folder.problem = Location::Problem::Invalid;
-        refusal = errorAnswer(400, quotedPath(path) + " is a file, not a folder");
+    if (entry.isRoot) {
+        refusal = errorAnswer(400, rootRefusal);
+        return UniqueFd();
     }
-    return folder;
+    int error = 0;
+    UniqueFd parent = _root.openBeneath(entry.parentPath(), lookFlags() | O_DIRECTORY, error);
+    if (!parent) {
+        refusal = openFailure(error, path, missingEntry(path));
+        return UniqueFd();
+    }
+    struct stat info;
+    if (::fstatat(parent.get(), entry.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        refusal = missingEntry(path);
+        return UniqueFd();
+    }
+    // Changing a link changes only the link; refused all the same, as a path
+    // that leads out is everywhere else.
+    if (S_ISLNK(info.st_mode) && _root.leadsOutside(entry.storePath)) {
+        refusal = leadsOutAnswer();
+        return UniqueFd();
+    }
+    return parent;
 }
 
 Answer StoreCommands::list(std::string_view path) const
 {
     Answer refusal;
-    const Location folder = _existingFolder(path, refusal);
-    if (!folder.ok())
+    const Location folder = _root.locate(path);
+    const UniqueFd dir = openFolder(_root, folder, refusal);
+    if (!dir)
         return refusal;
 
+    int error = 0;
+    const std::vector<std::string> names = folderNames(dir.get(), error);
+    if (error != 0) {
+        return errorAnswer(
+            500, "the folder " + quotedPath(path) + " can't be read: " + std::generic_category().message(error));
+    }
     std::vector<Entry> folders;
     std::vector<Entry> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.path, ec), end; !ec && it != end; it.increment(ec)) {
-        Entry entry;
-        entry.name = utf8FromPath(it->path().filename());
-        if (!nameProblem(entry.name).empty())
+    for (const std::string &name : names) {
+        if (!nameProblem(name).empty())
             continue;
-        std::error_code entryError;
-        if (it->is_symlink(entryError) && !_root.resolvesInside(it->path()))
+        Entry entry{name, joined(folder.storePath, name)};
+        struct stat info;
+        if (!describeEntry(_root, dir.get(), name, entry.path, info))
             continue;
-        const fs::file_status status = it->status(entryError);
-        entry.path = folder.storePath.empty() ? entry.name : folder.storePath + "/" + entry.name;
-        if (fs::is_directory(status)) {
+        if (S_ISDIR(info.st_mode)) {
             folders.push_back(std::move(entry));
-        } else if (fs::is_regular_file(status)) {
-            entry.size = it->file_size(entryError);
-            if (!entryError)
-                files.push_back(std::move(entry));
+        } else if (S_ISREG(info.st_mode)) {
+            entry.size = std::uint64_t(info.st_size);
+            files.push_back(std::move(entry));
         }
     }
-    if (ec)
-        return errorAnswer(500, "the folder " + quotedPath(path) + " can't be read: " + ec.message());
 
     auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
     std::sort(folders.begin(), folders.end(), byName);
@@ -126,42 +207,48 @@ Answer StoreCommands::list(std::string_view path) const
 Answer StoreCommands::createFolder(std::string_view path, std::string_view folderName) const
 {
     Answer refusal;
-    const Location folder = _existingFolder(path, refusal);
-    if (!folder.ok())
+    const Location folder = _root.locate(path);
+    const UniqueFd dir = openFolder(_root, folder, refusal);
+    if (!dir)
         return refusal;
     const Location target = _root.child(folder, folderName, "folder_name");
     if (!target.ok())
         return refusalFor(target);
-    if (entryExists(target.path))
+    const std::string name(folderName);
+    if (::mkdirat(dir.get(), name.c_str(), 0777) == 0)
+        return successAnswer();
+    const int error = errno;
+    if (error == EEXIST) {
+        if (isLinkLeadingOut(_root, dir.get(), name, target.storePath))
+            return leadsOutAnswer();
         return errorAnswer(409, quotedPath(target.storePath) + " already exists");
-    std::error_code ec;
-    if (!fs::create_directory(target.path, ec)) {
-        if (!ec || entryExists(target.path))
-            return errorAnswer(409, quotedPath(target.storePath) + " already exists");
-        return errorAnswer(500, "the folder " + quotedPath(target.storePath) + " can't be created: " + ec.message());
     }
-    return successAnswer();
+    return errorAnswer(500,
+        "the folder " + quotedPath(target.storePath) + " can't be created: " + std::generic_category().message(error));
 }
 
 Answer StoreCommands::rename(std::string_view path, std::string_view newName) const
 {
-    const Location source = _root.locate(path);
-    if (!source.ok())
-        return refusalFor(source);
-    if (source.isRoot)
-        return errorAnswer(400, "the root can't be renamed");
-    if (!entryExists(source.path))
-        return errorAnswer(404, "there is no " + quotedPath(path) + " in the store");
+    Location source;
+    Answer refusal;
+    const UniqueFd parent = _openEntryParent(path, "the root can't be renamed", source, refusal);
+    if (!parent)
+        return refusal;
+    const std::string name = source.name();
 
-    Location parent;
-    parent.path = source.path.parent_path();
-    parent.storePath = parentStorePath(source.storePath);
-    const Location target = _root.child(parent, newName, "new_name");
+    Location folder;
+    folder.storePath = source.parentPath();
+    const Location target = _root.child(folder, newName, "new_name");
     if (!target.ok())
         return refusalFor(target);
-    if (const std::error_code ec = renameNoReplace(source.path, target.path)) {
+    const std::string toName(newName);
+    if (isLinkLeadingOut(_root, parent.get(), toName, target.storePath))
+        return leadsOutAnswer();
+    if (const std::error_code ec = renameNoReplace(parent.get(), name, parent.get(), toName)) {
         if (ec == std::errc::file_exists)
             return errorAnswer(409, quotedPath(target.storePath) + " already exists");
+        if (ec == std::errc::no_such_file_or_directory)
+            return missingEntry(path);
         return errorAnswer(500, quotedPath(path) + " can't be renamed: " + ec.message());
     }
     return successAnswer();
@@ -169,18 +256,19 @@ Answer StoreCommands::rename(std::string_view path, std::string_view newName) co
 
 Answer StoreCommands::remove(std::string_view path) const
 {
-    const Location target = _root.locate(path);
-    if (!target.ok())
-        return refusalFor(target);
-    if (target.isRoot)
-        return errorAnswer(400, "the root can't be deleted");
-    if (!entryExists(target.path))
-        return errorAnswer(404, "there is no " + quotedPath(path) + " in the store");
-    // remove_all deletes links, never what they point to.
-    std::error_code ec;
-    fs::remove_all(target.path, ec);
-    if (ec)
-        return errorAnswer(500, quotedPath(path) + " can't be deleted: " + ec.message());
+    Location target;
+    Answer refusal;
+    const UniqueFd parent = _openEntryParent(path, "the root can't be deleted", target, refusal);
+    if (!parent)
+        return refusal;
+    const std::string name = target.name();
+    // Never through a link: a link goes itself, a folder is emptied through
+    // descriptors of its own.
+    if (const int error = removeEntry(parent.get(), name); error != 0) {
+        if (error == ENOENT)
+            return missingEntry(path);
+        return errorAnswer(500, quotedPath(path) + " can't be deleted: " + std::generic_category().message(error));
+    }
     return successAnswer();
 }
 
@@ -192,26 +280,30 @@ OpenedFile StoreCommands::openForDownload(std::string_view path) const
         opened.refusal = refusalFor(target);
         return opened;
     }
-    std::error_code ec;
-    const fs::file_status status = fs::status(target.path, ec);
-    if (!fs::exists(status)) {
-        opened.refusal = errorAnswer(404, "there is no file " + quotedPath(path) + " in the store");
+    int error = 0;
+    UniqueFd fd = _root.openBeneath(target.storePath, readFlags, error);
+    struct stat info;
+    if (fd && ::fstat(fd.get(), &info) != 0)
+        error = errno;
+    if (!fd || error != 0) {
+        opened.refusal
+            = openFailure(error, path, errorAnswer(404, "there is no file " + quotedPath(path) + " in the store"));
         return opened;
     }
-    if (!fs::is_regular_file(status)) {
+    if (!S_ISREG(info.st_mode)) {
         opened.refusal = errorAnswer(400, quotedPath(path) + " is not a file");
         return opened;
     }
-    UniqueFd fd(::open(target.path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat info {};
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     // The size of what was opened: an upload may replace the name meanwhile.
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
-        opened.refusal = errorAnswer(500, quotedPath(path) + " can't be read");
-        return opened;
-    }
-    opened.size = static_cast<std::uint64_t>(info.st_size);
+    opened.size = std::uint64_t(info.st_size);
     opened.fd = std::move(fd);
     return opened;
+}
+
+std::size_t StoreCommands::removeUploadLeftovers() const
+{
+    return removeFilesBelow(_root.fd(), isUploadTempName);
 }
 
 } // namespace store

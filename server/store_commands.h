@@ -5,23 +5,24 @@
 #include "store_paths.h"
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
 namespace store {
 
 /// A stored file opened for a download, or the answer that refuses it.
+/// Send exactly `size` bytes from `fd`: the file may grow meanwhile.
 struct OpenedFile {
     UniqueFd fd;
     std::uint64_t size = 0;
     Answer refusal;
 
-    bool ok() const { return fd.valid(); }
+    bool ok() const { return static_cast<bool>(fd); }
 };
 
 /// The store's commands on its folder tree. Every path and name is checked
-/// against the root before the disk is touched; each command answers rather
-/// than throws.
+/// by its text, then resolved once from the root's descriptor; the command
+/// works on the descriptors it got, never on the name again. Each command
+/// answers rather than throws.
 class StoreCommands
 {
 public:
@@ -45,9 +46,17 @@ public:
 
     OpenedFile openForDownload(std::string_view path) const;
 
+    /// Removes the temporary files uploads left behind when the server
+    /// stopped mid-upload. Call it once at start, before serving. How many
+    /// went.
+    std::size_t removeUploadLeftovers() const;
+
 private:
-    /// The existing folder at `path`, or the answer that refuses it.
-    Location _existingFolder(std::string_view path, Answer &refusal) const;
+    /// The folder that holds the existing entry at `path`, opened only to
+    /// work in it, with the entry's location in `entry`; or the answer that
+    /// refuses it (`rootRefusal` for the root itself).
+    UniqueFd _openEntryParent(
+        std::string_view path, std::string_view rootRefusal, Location &entry, Answer &refusal) const;
 
     StoreRoot _root;
 };
@@ -55,5 +64,24 @@ private:
 /// The answer for a refused location: 403 when it leads out of the root,
 /// 400 otherwise.
 Answer refusalFor(const Location &location);
+
+/// 403: the path leads outside the store.
+Answer leadsOutAnswer();
+
+/// The answer when opening the entry at `storePath` failed with `error`
+/// (an errno value); `notFound` answers a missing entry.
+Answer openFailure(int error, std::string_view storePath, Answer notFound);
+
+/// The existing folder at `folder`, opened for reading its entries, or the
+/// answer that refuses it: 404 when there is none, and when it is a file
+/// either 400 or, with `fileIsMissing`, 404.
+UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing = false);
+
+/// True when `name` in the open folder `dirFd` is a symbolic link whose
+/// target (`storePath` followed) is outside the root.
+bool isLinkLeadingOut(const StoreRoot &root, int dirFd, const std::string &name, const std::string &storePath);
+
+/// "the root" or the path in double quotes, for messages.
+std::string quotedPath(std::string_view storePath);
 
 } // namespace store

@@ -7,6 +7,7 @@
 #include "upload_session.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace store {

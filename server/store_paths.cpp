@@ -1,12 +1,20 @@
 #include "store_paths.h"
 
+#include "safe_name.h"
 #include "store_limits.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <random>
 
-#ifdef _WIN32
-#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/openat2.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -18,6 +26,83 @@ namespace {
 constexpr std::string_view tempPrefix = ".upload-";
 constexpr std::string_view tempSuffix = ".part";
 
+std::atomic<bool> walkOnlyFlag{false};
+
+// The kernel resolves the whole path beneath `rootFd` in one call: a link
+// leading out, or a ".." above the root, fails with EXDEV however the tree
+// changes meanwhile. ENOSYS where the kernel predates it.
+UniqueFd openat2Beneath(int rootFd, const std::string &path, int flags, int &error)
+{
+#if defined(__linux__) && defined(SYS_openat2)
+    open_how how{};
+    how.flags = std::uint64_t(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN: a rename elsewhere in the tree raced with the check of a "..";
+    // the kernel refuses rather than guess, and asks for another try.
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, rootFd, path.c_str(), &how, sizeof how);
+        if (fd >= 0) {
+            error = 0;
+            return UniqueFd(int(fd));
+        }
+        error = errno;
+        if (error != EAGAIN && error != EINTR)
+            break;
+    }
+    return UniqueFd();
+#else
+    (void)rootFd;
+    (void)path;
+    (void)flags;
+    error = ENOSYS;
+    return UniqueFd();
+#endif
+}
+
+// ELOOP when `name` in `dirFd` is a symbolic link, else `error`: tells a
+// refused link from other failures of an O_NOFOLLOW open.
+int linkOr(int dirFd, const std::string &name, int error)
+{
+    struct stat info;
+    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
+        return ELOOP;
+    return error;
+}
+
+// One name at a time from the root, never following a link: safe on any
+// POSIX system, at the price of refusing links that stay inside too.
+UniqueFd walkBeneath(int rootFd, const std::string &path, int flags, int &error)
+{
+    UniqueFd current;
+    int at = rootFd;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (slash == std::string::npos) {
+            UniqueFd last(::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+            error = last ? 0 : linkOr(at, name, errno);
+#ifdef O_PATH
+            // O_PATH with O_NOFOLLOW opens the link itself rather than failing.
+            struct stat info;
+            if (last && (flags & O_PATH) && ::fstat(last.get(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                last.reset();
+                error = ELOOP;
+            }
+#endif
+            return last;
+        }
+        UniqueFd next(::openat(at, name.c_str(), lookFlags() | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            error = linkOr(at, name, errno);
+            return UniqueFd();
+        }
+        current = std::move(next);
+        at = current.get();
+        start = slash + 1;
+    }
+}
+
 bool hasControlCharacter(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -26,65 +111,7 @@ bool hasControlCharacter(std::string_view text)
     });
 }
 
-#ifdef _WIN32
-// Names Windows refuses or treats as devices.
-std::string windowsNameProblem(std::string_view name)
-{
-    if (name.find_first_of("<>\"|?*") != std::string_view::npos)
-        return "contains one of < > \" | ? *";
-    if (name.back() == '.' || name.back() == ' ')
-        return "ends with '.' or a space";
-    std::string stem(name.substr(0, name.find('.')));
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return char(std::toupper(c)); });
-    static const char *const devices[] = {"CON", "PRN", "AUX", "NUL", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6",
-        "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-    for (const char *device : devices) {
-        if (stem == device)
-            return "is a device name";
-    }
-    return {};
-}
-#endif
-
 } // namespace
-
-bool isValidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t codePoint;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size())
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 fs::path pathFromUtf8(std::string_view text)
 {
@@ -117,11 +144,7 @@ std::string nameProblem(std::string_view name)
         return "contains ':'";
     if (isUploadTempName(name))
         return "is reserved for the store's temporary files";
-#ifdef _WIN32
-    return windowsNameProblem(name);
-#else
     return {};
-#endif
 }
 
 bool isUploadTempName(std::string_view name)
@@ -141,26 +164,65 @@ std::string makeUploadTempName()
     return name;
 }
 
-StoreRoot::StoreRoot(fs::path dir)
+std::string newNameProblem(std::string_view name)
+{
+    if (std::string problem = names::nameProblem(name, names::Rules::Native); !problem.empty())
+        return problem;
+    return nameProblem(name);
+}
+
+std::string Location::parentPath() const
+{
+    const std::size_t slash = storePath.rfind('/');
+    return slash == std::string::npos ? std::string() : storePath.substr(0, slash);
+}
+
+std::string Location::name() const
+{
+    const std::size_t slash = storePath.rfind('/');
+    return slash == std::string::npos ? storePath : storePath.substr(slash + 1);
+}
+
+int lookFlags()
+{
+#ifdef O_PATH
+    return O_PATH;
+#else
+    return O_RDONLY | O_NONBLOCK | O_NOCTTY;
+#endif
+}
+
+void StoreRoot::setWalkOnly(bool walkOnly)
+{
+    walkOnlyFlag.store(walkOnly);
+}
+
+StoreRoot::StoreRoot(fs::path dir, UniqueFd fd)
     : _dir(std::move(dir))
-{ }
+    , _fd(std::move(fd))
+{
+    // Kernels before 5.6 lack openat2 (ENOSYS); some sandboxes refuse calls
+    // they don't know (EPERM).
+    int error = 0;
+    _hasOpenat2 = static_cast<bool>(openat2Beneath(_fd.get(), ".", lookFlags(), error));
+}
 
 std::optional<StoreRoot> StoreRoot::open(const fs::path &dir, std::string &error)
 {
+    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::error_code ec;
     fs::path canonical = fs::canonical(dir, ec);
-    if (ec || !fs::is_directory(canonical, ec)) {
+    if (!fd || ec) {
         error = "the store's root \"" + utf8FromPath(dir) + "\" is not an existing folder";
         return std::nullopt;
     }
-    return StoreRoot(std::move(canonical));
+    return StoreRoot(std::move(canonical), std::move(fd));
 }
 
 Location StoreRoot::locate(std::string_view storePath) const
 {
     Location location;
     location.storePath = std::string(storePath);
-    location.path = _dir;
     auto refuse = [&](std::string why) {
         location.problem = Location::Problem::Invalid;
         location.error = std::move(why);
@@ -187,44 +249,48 @@ Location StoreRoot::locate(std::string_view storePath) const
             return refuse("the path has an empty name in it (a '//' or a trailing '/')");
         if (const std::string problem = nameProblem(name); !problem.empty())
             return refuse("a name in the path " + problem);
-        location.path /= pathFromUtf8(name);
         start = end + 1;
     }
-    return _confined(std::move(location));
+    return location;
 }
 
 Location StoreRoot::child(const Location &folder, std::string_view name, std::string_view field) const
 {
     Location location;
-    if (const std::string problem = nameProblem(name); !problem.empty()) {
+    if (const std::string problem = newNameProblem(name); !problem.empty()) {
         location.problem = Location::Problem::Invalid;
         location.error = std::string(field) + " " + problem;
         return location;
     }
-    location.path = folder.path / pathFromUtf8(name);
     location.storePath = folder.storePath.empty() ? std::string(name) : folder.storePath + "/" + std::string(name);
-    return _confined(std::move(location));
-}
-
-bool StoreRoot::resolvesInside(const fs::path &path) const
-{
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(path, ec);
-    if (ec)
-        return false;
-    return std::mismatch(_dir.begin(), _dir.end(), resolved.begin(), resolved.end()).first == _dir.end();
-}
-
-Location StoreRoot::_confined(Location location) const
-{
-    if (!resolvesInside(location.path)) {
-        location.problem = Location::Problem::Outside;
-        location.error = "the path leads outside the store";
-        return location;
-    }
-    std::error_code ec;
-    location.isRoot = fs::equivalent(location.path, _dir, ec);
     return location;
+}
+
+UniqueFd StoreRoot::openBeneath(const std::string &storePath, int flags, int &error) const
+{
+    error = 0;
+    UniqueFd fd;
+    if (storePath.empty()) {
+        fd.reset(::openat(_fd.get(), ".", flags | O_CLOEXEC));
+        if (!fd)
+            error = errno;
+        return fd;
+    }
+    if (followsLinks())
+        return openat2Beneath(_fd.get(), storePath, flags, error);
+    return walkBeneath(_fd.get(), storePath, flags, error);
+}
+
+bool StoreRoot::followsLinks() const
+{
+    return _hasOpenat2 && !walkOnlyFlag.load();
+}
+
+bool StoreRoot::leadsOutside(const std::string &storePath) const
+{
+    int error = 0;
+    const UniqueFd fd = openBeneath(storePath, lookFlags(), error);
+    return error == EXDEV || error == ELOOP;
 }
 
 } // namespace store

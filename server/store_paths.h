@@ -1,5 +1,8 @@
 #pragma once
 
+#include "file_io.h"
+#include "safe_name.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,9 +12,7 @@
 /// to the store's root folder.
 namespace store {
 
-/// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or
-/// code points above U+10FFFF).
-bool isValidUtf8(std::string_view text);
+using names::isValidUtf8;
 
 /// UTF-8 text to a path and back, the same on every platform.
 std::filesystem::path pathFromUtf8(std::string_view text);
@@ -26,46 +27,76 @@ std::string nameProblem(std::string_view name);
 bool isUploadTempName(std::string_view name);
 std::string makeUploadTempName();
 
-/// Where a store path leads, or why it was refused.
+/// The rule for names the store gives: a new folder, a new name, an
+/// uploaded file. The shared name rule (no control, bidi or invisible
+/// characters; Windows' rules on Windows), then nameProblem(). Entries
+/// already on disk are judged by nameProblem() alone, so a file someone else
+/// named with, say, a bidi control can still be listed, fetched and deleted.
+std::string newNameProblem(std::string_view name);
+
+/// A store path checked by its text, before the disk is asked.
 struct Location {
     enum class Problem { None, Invalid, Outside };
 
-    std::filesystem::path path; ///< inside the root; symbolic links not resolved
     std::string storePath; ///< "/"-joined names from the root, empty for the root
     bool isRoot = false;
     Problem problem = Problem::None;
     std::string error; ///< why it was refused
 
     bool ok() const { return problem == Problem::None; }
+    /// The store path of the folder that holds it ("" for one in the root).
+    std::string parentPath() const;
+    /// Its own name, the last of the path.
+    std::string name() const;
 };
 
-/// The folder the store serves.
+/// The folder the store serves, held open: every entry is reached from this
+/// descriptor, one resolution per command, so renaming folders or swapping
+/// links while a request runs can never lead it out of the root.
 class StoreRoot
 {
 public:
-    /// The canonical form of `dir`; no value (with `error`) when it is not an
-    /// existing folder.
+    /// Opens `dir`; no value (with `error`) when it is not an existing folder.
     static std::optional<StoreRoot> open(const std::filesystem::path &dir, std::string &error);
 
     const std::filesystem::path &dir() const { return _dir; }
+    int fd() const { return _fd.get(); }
 
-    /// Checks a store path: relative, "/"-separated plain names, and inside
-    /// the root once every symbolic link on the way, the last included, is
-    /// followed.
+    /// Checks a store path by its text: relative, "/"-separated plain names.
     Location locate(std::string_view storePath) const;
 
-    /// The entry `name` inside `folder`, checked the same way; `field` names
-    /// the input in messages.
+    /// The new entry `name` inside `folder`, checked by the rule for new
+    /// names; `field` names the input in messages.
     Location child(const Location &folder, std::string_view name, std::string_view field) const;
 
-    /// True when `path`, with its links followed, is the root or inside it.
-    bool resolvesInside(const std::filesystem::path &path) const;
+    /// Opens the entry at `storePath` (a checked path) with `flags` (O_CLOEXEC
+    /// is added). Symbolic links are followed only while they stay beneath the
+    /// root. On failure the descriptor is empty and `error` holds the errno
+    /// value: EXDEV when the path leads outside the root, ELOOP when it goes
+    /// through links that can't be followed, others as the system gives them.
+    UniqueFd openBeneath(const std::string &storePath, int flags, int &error) const;
+
+    /// False where the system has no openat2: then no symbolic link is
+    /// followed, not even one that stays inside.
+    bool followsLinks() const;
+
+    /// True when the entry at `storePath`, its links followed, would be
+    /// outside the root (or can't be followed): for answers, never for safety.
+    bool leadsOutside(const std::string &storePath) const;
+
+    /// Resolve by a walk that refuses every symbolic link, as where the system
+    /// lacks openat2. For tests of that walk.
+    static void setWalkOnly(bool walkOnly);
 
 private:
-    explicit StoreRoot(std::filesystem::path dir);
-    Location _confined(Location location) const;
+    StoreRoot(std::filesystem::path dir, UniqueFd fd);
 
     std::filesystem::path _dir;
+    UniqueFd _fd;
+    bool _hasOpenat2 = false;
 };
+
+/// Flags that open an entry only to look at it.
+int lookFlags();
 
 } // namespace store

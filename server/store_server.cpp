@@ -430,6 +430,11 @@ void StoreServer::stop()
         engine.runner.join();
 }
 
+const StoreCommands &StoreServer::commands() const
+{
+    return _engine->shared->commands;
+}
+
 int StoreServer::openConnections() const
 {
     return _engine->shared->connections;

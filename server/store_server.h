@@ -47,6 +47,8 @@ public:
     /// Connections open now.
     int openConnections() const;
 
+    const StoreCommands &commands() const;
+
 private:
     struct Engine;
     std::unique_ptr<Engine> _engine;

@@ -4,12 +4,16 @@
 #include "store_limits.h"
 
 #include <cerrno>
-
-namespace fs = std::filesystem;
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace store {
 
 namespace {
+
+// File bytes are written in pieces of this size at most.
+constexpr std::size_t writePiece = 256 * 1024;
 
 Answer writeFailure(int error)
 {
@@ -58,10 +62,11 @@ void UploadSession::_refuse(Answer answer)
 void UploadSession::_dropTempFile()
 {
     _temp.reset();
-    if (!_tempPath.empty()) {
-        std::error_code ec;
-        fs::remove(_tempPath, ec);
-        _tempPath.clear();
+    _pending.clear();
+    if (!_tempName.empty()) {
+        // Through the folder's descriptor: found even if the folder was renamed.
+        ::unlinkat(_folder.get(), _tempName.c_str(), 0);
+        _tempName.clear();
     }
 }
 
@@ -105,13 +110,10 @@ bool UploadSession::_startFile(std::string_view fileName)
         return false;
     }
     const Location folder = _root.locate(*_path);
-    if (!folder.ok()) {
-        _refuse(refusalFor(folder));
-        return false;
-    }
-    std::error_code ec;
-    if (!fs::is_directory(fs::status(folder.path, ec))) {
-        _refuse(errorAnswer(404, "there is no folder \"" + *_path + "\" in the store"));
+    Answer refusal;
+    _folder = openFolder(_root, folder, refusal, true);
+    if (!_folder) {
+        _refuse(refusal);
         return false;
     }
     _target = _root.child(folder, restoredFileName(fileName), "the file name");
@@ -119,24 +121,54 @@ bool UploadSession::_startFile(std::string_view fileName)
         _refuse(refusalFor(_target));
         return false;
     }
-    if (fs::is_directory(fs::symlink_status(_target.path, ec))) {
-        _refuse(errorAnswer(409, "there is a folder named \"" + _target.storePath + "\""));
+    if (std::optional<Answer> targetRefusal = _targetRefusal()) {
+        _refuse(std::move(*targetRefusal));
         return false;
     }
-    // "x": never open a file someone else created under the same name.
+    // O_EXCL: never open a file someone else created under the same name.
+    int error = 0;
     for (int attempt = 0; attempt < 8 && !_temp; ++attempt) {
-        const fs::path candidate = folder.path / makeUploadTempName();
-        errno = 0;
-        _temp = openFile(candidate, "wbx");
+        const std::string candidate = makeUploadTempName();
+        _temp.reset(
+            ::openat(_folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        error = errno;
         if (_temp)
-            _tempPath = candidate;
-        else if (errno != EEXIST)
+            _tempName = candidate;
+        else if (error != EEXIST)
             break;
     }
     if (!_temp) {
-        _refuse(writeFailure(errno));
+        _refuse(writeFailure(error));
         return false;
     }
+    return true;
+}
+
+std::optional<Answer> UploadSession::_targetRefusal() const
+{
+    const std::string name = _target.name();
+    struct stat info;
+    if (::fstatat(_folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (S_ISDIR(info.st_mode))
+        return errorAnswer(409, "there is a folder named \"" + _target.storePath + "\"");
+    if (S_ISLNK(info.st_mode)) {
+        if (_root.leadsOutside(_target.storePath))
+            return leadsOutAnswer();
+        // What the link shows may be a folder or a file elsewhere in the
+        // store: neither is replaced by a file that takes the link's place.
+        return errorAnswer(409, "\"" + _target.storePath + "\" is a symbolic link");
+    }
+    return std::nullopt;
+}
+
+bool UploadSession::_writePending()
+{
+    if (const int error = writeAll(_temp.get(), _pending.data(), _pending.size()); error != 0) {
+        _refuse(writeFailure(error));
+        return false;
+    }
+    _pending.clear();
     return true;
 }
 
@@ -165,9 +197,9 @@ bool UploadSession::partData(const char *data, std::size_t size)
         _appendField(_path, "path", data, size);
         break;
     case Part::File:
-        errno = 0;
-        if (std::fwrite(data, 1, size, _temp.get()) != size)
-            _refuse(writeFailure(errno));
+        _pending.append(data, size);
+        if (_pending.size() >= writePiece)
+            _writePending();
         break;
     case Part::None:
     case Part::Ignored:
@@ -192,24 +224,29 @@ Answer UploadSession::finish(bool complete)
         return *_refusal;
 
     // On disk before it takes the name, so a crash never leaves a short file there.
-    errno = 0;
-    const bool synced = syncFile(_temp.get());
-    const int syncError = errno;
-    if (std::fclose(_temp.release()) != 0 || !synced) {
-        _refuse(writeFailure(synced ? errno : syncError));
+    if (!_writePending())
+        return *_refusal;
+    if (::fsync(_temp.get()) != 0 || ::close(_temp.release()) != 0) {
+        _refuse(writeFailure(errno));
         return *_refusal;
     }
-    std::error_code ec;
-    fs::rename(_tempPath, _target.path, ec);
-    if (ec) {
-        std::error_code statusError;
-        if (fs::is_directory(fs::symlink_status(_target.path, statusError)))
+    // Looked at again: the name may have become a folder or a link while the
+    // body arrived. A link that appears after this look is replaced, never
+    // written through.
+    if (std::optional<Answer> targetRefusal = _targetRefusal()) {
+        _refuse(std::move(*targetRefusal));
+        return *_refusal;
+    }
+    const std::string name = _target.name();
+    if (::renameat(_folder.get(), _tempName.c_str(), _folder.get(), name.c_str()) != 0) {
+        const int error = errno;
+        if (error == EISDIR || error == ENOTEMPTY || error == EEXIST)
             _refuse(errorAnswer(409, "there is a folder named \"" + _target.storePath + "\""));
         else
-            _refuse(errorAnswer(500, "the file can't be stored: " + ec.message()));
+            _refuse(errorAnswer(500, "the file can't be stored: " + std::generic_category().message(error)));
         return *_refusal;
     }
-    _tempPath.clear();
+    _tempName.clear();
     return successAnswer();
 }
 

@@ -11,13 +11,15 @@
 
 namespace store {
 
-/// One upload, fed part by part by cpp-httplib's multipart reader.
+/// One upload, fed part by part by a multipart reader.
 ///
 /// The "action" and "path" fields must come before the "file" part (the
 /// client sends action, path, file): the target is known when the file's
 /// bytes start, so they stream straight into a temporary file in the target
 /// folder and nothing big is held in memory. That file replaces the target
-/// only when the whole body has arrived; any other ending removes it.
+/// only when the whole body has arrived; any other ending removes it. The
+/// folder is held open from the start, so both happen in it even when it is
+/// renamed or moved meanwhile.
 class UploadSession
 {
 public:
@@ -46,6 +48,8 @@ private:
     void _dropTempFile();
     bool _startFile(std::string_view fileName);
     void _appendField(std::optional<std::string> &field, std::string_view name, const char *data, std::size_t size);
+    bool _writePending();
+    std::optional<Answer> _targetRefusal() const;
 
     const StoreRoot &_root;
     Part _part = Part::None;
@@ -56,8 +60,10 @@ private:
     std::uint64_t _drained = 0;
     bool _fileSeen = false;
     Location _target;
-    std::filesystem::path _tempPath;
-    FilePtr _temp;
+    UniqueFd _folder;
+    std::string _tempName;
+    UniqueFd _temp;
+    std::string _pending; ///< file bytes not yet written, so writes come in large pieces
 };
 
 /// The file name as the user's system had it: the client writes a double

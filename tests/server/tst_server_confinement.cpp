@@ -1,6 +1,7 @@
 // Paths and names from outside never lead out of the store's root.
 
 #include "store_fixture.h"
+#include "store_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,10 @@ private Q_SLOTS:
     void uploadAttacksAreRefused_data();
     void uploadAttacksAreRefused();
     void listingsLeaveOutLinksLeadingOut();
-    void uploadReplacesALinkRatherThanWritingThroughIt();
+    void hiddenCharactersRefuseOnlyNewNames();
+    void deletingAFolderTakesItsLinksNotTheirTargets();
+    void uploadOntoALinkOrFolderIsRefused_data();
+    void uploadOntoALinkOrFolderIsRefused();
 
 private:
     std::unique_ptr<StoreFixture> _store;
@@ -38,8 +42,18 @@ void TestServerConfinement::init()
         _store->outsidePath() + QStringLiteral("/marker.txt"), _store->rootPath() + QStringLiteral("/escape-file")));
     QVERIFY(QFile::link(
         _store->outsidePath() + QStringLiteral("/new.txt"), _store->rootPath() + QStringLiteral("/dangling-out")));
+    // Relative, as links that stay inside are: the kernel's confinement
+    // judges an absolute link as leading out wherever it points.
+    QVERIFY(QFile::link(QStringLiteral("inside"), _store->rootPath() + QStringLiteral("/inside-link")));
+    QVERIFY(QFile::link(QStringLiteral("keep.txt"), _store->rootPath() + QStringLiteral("/inside/keep-link")));
     QVERIFY(QFile::link(
-        _store->rootPath() + QStringLiteral("/inside"), _store->rootPath() + QStringLiteral("/inside-link")));
+        _store->rootPath() + QStringLiteral("/inside"), _store->rootPath() + QStringLiteral("/absolute-in")));
+    QVERIFY(QFile::link(QStringLiteral("../../outside"), _store->rootPath() + QStringLiteral("/inside/up")));
+    QVERIFY(QFile::link(QStringLiteral("loop-b"), _store->rootPath() + QStringLiteral("/loop-a")));
+    QVERIFY(QFile::link(QStringLiteral("loop-a"), _store->rootPath() + QStringLiteral("/loop-b")));
+#ifdef STORE_WALK_ONLY
+    store::StoreRoot::setWalkOnly(true);
+#endif
 }
 
 void TestServerConfinement::formAttacksAreRefused_data()
@@ -74,6 +88,21 @@ void TestServerConfinement::formAttacksAreRefused_data()
     QTest::addRow("rename a link to a file outside") << QByteArray("action=rename&path=escape-file&new_name=x");
     QTest::addRow("rename the root") << QByteArray("action=rename&path=&new_name=x");
     QTest::addRow("create through a link") << QByteArray("action=create_folder&path=escape&folder_name=x");
+    QTest::addRow("relative link out, list") << QByteArray("action=list&path=inside%2Fup");
+    QTest::addRow("relative link out, download") << QByteArray("action=download&path=inside%2Fup%2Fmarker.txt");
+    QTest::addRow("relative link out, delete") << QByteArray("action=delete&path=inside%2Fup%2Fmarker.txt");
+    QTest::addRow("relative link out, delete the link") << QByteArray("action=delete&path=inside%2Fup");
+    QTest::addRow("relative link out, rename in it")
+        << QByteArray("action=rename&path=inside%2Fup%2Fmarker.txt&new_name=x");
+    QTest::addRow("relative link out, create in it")
+        << QByteArray("action=create_folder&path=inside%2Fup&folder_name=x");
+    QTest::addRow("dangling link out, download") << QByteArray("action=download&path=dangling-out");
+    QTest::addRow("dangling link out, create it") << QByteArray("action=create_folder&path=&folder_name=dangling-out");
+    QTest::addRow("create over a link to a folder outside")
+        << QByteArray("action=create_folder&path=&folder_name=escape");
+    QTest::addRow("absolute link into the root") << QByteArray("action=list&path=absolute-in");
+    QTest::addRow("link loop, list") << QByteArray("action=list&path=loop-a");
+    QTest::addRow("link loop, download") << QByteArray("action=download&path=loop-a%2Fx");
 
     // Plain names.
     QTest::addRow("new name with a path") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=..%2F..%2Fx");
@@ -91,6 +120,18 @@ void TestServerConfinement::formAttacksAreRefused_data()
     QTest::addRow("folder name with a tab") << QByteArray("action=create_folder&path=&folder_name=x%09y");
     QTest::addRow("folder name drive") << QByteArray("action=create_folder&path=&folder_name=C%3A");
     QTest::addRow("folder name too long") << "action=create_folder&path=&folder_name=" + QByteArray(256, 'n');
+    QTest::addRow("folder name with a C1 control") << QByteArray("action=create_folder&path=&folder_name=x%C2%85y");
+    QTest::addRow("folder name with DEL") << QByteArray("action=create_folder&path=&folder_name=x%7Fy");
+    QTest::addRow("folder name with a bidi override")
+        << QByteArray("action=create_folder&path=&folder_name=gpj%E2%80%AE.exe");
+    QTest::addRow("folder name with an isolate") << QByteArray("action=create_folder&path=&folder_name=%E2%81%A6x");
+    QTest::addRow("new name with a zero-width space")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=ke%E2%80%8Bep.txt");
+    QTest::addRow("new name with a word joiner")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=keep%E2%81%A0.txt");
+    QTest::addRow("new name with a BOM") << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=%EF%BB%BFkeep");
+    QTest::addRow("new name with a left-to-right mark")
+        << QByteArray("action=rename&path=inside%2Fkeep.txt&new_name=keep%E2%80%8E");
 }
 
 void TestServerConfinement::formAttacksAreRefused()
@@ -125,6 +166,13 @@ void TestServerConfinement::uploadAttacksAreRefused_data()
     QTest::addRow("over a link to a file outside") << QString() << QByteArray("escape-file");
     QTest::addRow("over a link to a folder outside") << QString() << QByteArray("escape");
     QTest::addRow("name of a temporary file") << QString() << QByteArray(".upload-0011223344556677.part");
+    QTest::addRow("into a relative link out") << QStringLiteral("inside/up") << QByteArray("x.txt");
+    QTest::addRow("over a relative link out") << QStringLiteral("inside") << QByteArray("up");
+    QTest::addRow("over a dangling link out") << QString() << QByteArray("dangling-out");
+    QTest::addRow("into a link loop") << QStringLiteral("loop-a") << QByteArray("x.txt");
+    QTest::addRow("name with a bidi override") << QString() << QByteArray("gpj\xe2\x80\xae.exe");
+    QTest::addRow("name with a C1 control") << QString() << QByteArray("x\xc2\x9by.txt");
+    QTest::addRow("name with a zero-width joiner") << QString() << QByteArray("x\xe2\x80\x8dy.txt");
 }
 
 void TestServerConfinement::uploadAttacksAreRefused()
@@ -138,6 +186,7 @@ void TestServerConfinement::uploadAttacksAreRefused()
     QVERIFY(answer.isError());
 
     QCOMPARE(snapshot(_store->basePath()), before);
+    QVERIFY(_store->tempFiles().isEmpty());
 }
 
 void TestServerConfinement::listingsLeaveOutLinksLeadingOut()
@@ -149,24 +198,87 @@ void TestServerConfinement::listingsLeaveOutLinksLeadingOut()
         for (const auto &entry : answer.entries(kind))
             listed.append(entry.toObject().value(QLatin1String("name")).toString());
     }
+#ifdef STORE_WALK_ONLY
+    // The walk follows no link at all.
+    QCOMPARE(listed, (QStringList{"inside"}));
+#else
     QCOMPARE(listed, (QStringList{"inside", "inside-link"}));
 
-    // A link that stays inside the root is an ordinary folder.
-    const HttpAnswer throughLink = postForm(_store->endpoint(), "action=download&path=inside-link%2Fkeep.txt");
-    QCOMPARE(throughLink.status, 200);
-    QCOMPARE(throughLink.body, "keep");
+    // A link that stays inside the root is an ordinary folder or file.
+    for (const QByteArray path : {"inside-link%2Fkeep.txt", "inside%2Fkeep-link", "inside-link%2Fkeep-link"}) {
+        const HttpAnswer throughLink = postForm(_store->endpoint(), "action=download&path=" + path);
+        QCOMPARE(throughLink.status, 200);
+        QCOMPARE(throughLink.body, "keep");
+    }
+    const HttpAnswer inner = postForm(_store->endpoint(), "action=list&path=inside");
+    QCOMPARE(inner.entries("files").size(), 2); // keep.txt and keep-link; "up" leads out
+#endif
 }
 
-void TestServerConfinement::uploadReplacesALinkRatherThanWritingThroughIt()
+void TestServerConfinement::hiddenCharactersRefuseOnlyNewNames()
 {
-    // The link's target doesn't exist, so nothing resolves outside yet; the
-    // upload must not create it.
-    const HttpAnswer answer = postUpload(_store->endpoint(), QString(), "dangling-out", "new content");
-    QCOMPARE(answer.status, 200);
-    QVERIFY(!QFileInfo::exists(_store->outsidePath() + QStringLiteral("/new.txt")));
-    const QFileInfo stored(_store->rootPath() + QStringLiteral("/dangling-out"));
-    QVERIFY(!stored.isSymLink());
-    QCOMPARE(_store->readFile(QStringLiteral("dangling-out")), "new content");
+    // A file named so by someone else stays reachable; the store itself
+    // never gives such a name.
+    const QString bidiName = QStringLiteral("gpj\u202E.exe");
+    _store->writeFile(bidiName, "made elsewhere");
+    const HttpAnswer listing = postForm(_store->endpoint(), "action=list&path=");
+    QCOMPARE(listing.entries("files").size(), 1);
+    QCOMPARE(listing.entries("files").first().toObject().value(QLatin1String("name")).toString(), bidiName);
+    QCOMPARE(
+        postForm(_store->endpoint(), formBody({{"action", "download"}, {"path", bidiName}})).body, "made elsewhere");
+
+    const HttpAnswer renamed = postForm(
+        _store->endpoint(), formBody({{"action", "rename"}, {"path", bidiName}, {"new_name", bidiName + "2"}}));
+    QCOMPARE(renamed.status, 400);
+    QVERIFY(renamed.json()["message"].toString().contains(QLatin1String("U+202E")));
+    QVERIFY(postForm(_store->endpoint(), formBody({{"action", "delete"}, {"path", bidiName}})).isSuccess());
+    QVERIFY(!_store->exists(bidiName));
+}
+
+void TestServerConfinement::deletingAFolderTakesItsLinksNotTheirTargets()
+{
+    _store->writeFile(QStringLiteral("doomed/a/b/c/deep.txt"), "deep");
+    const QString doomed = _store->rootPath() + QStringLiteral("/doomed");
+    QVERIFY(QFile::link(QStringLiteral("../../outside"), doomed + QStringLiteral("/out")));
+    QVERIFY(QFile::link(QStringLiteral("../../../../outside/marker.txt"), doomed + QStringLiteral("/a/b/marker")));
+    QVERIFY(QFile::link(QStringLiteral("../inside"), doomed + QStringLiteral("/in")));
+    QVERIFY(QFile::link(_store->outsidePath(), doomed + QStringLiteral("/a/absolute-out")));
+    const auto outsideBefore = snapshot(_store->outsidePath());
+    const auto insideBefore = snapshot(_store->rootPath() + QStringLiteral("/inside"));
+
+    QVERIFY(postForm(_store->endpoint(), "action=delete&path=doomed").isSuccess());
+    QVERIFY(!QFileInfo::exists(doomed));
+    QCOMPARE(snapshot(_store->outsidePath()), outsideBefore);
+    QCOMPARE(snapshot(_store->rootPath() + QStringLiteral("/inside")), insideBefore);
+}
+
+void TestServerConfinement::uploadOntoALinkOrFolderIsRefused_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("fileName");
+    QTest::addColumn<int>("status");
+
+    QTest::addRow("a dangling link leading out") << QString() << QByteArray("dangling-out") << 403;
+    QTest::addRow("a link to a folder outside") << QString() << QByteArray("escape") << 403;
+#ifndef STORE_WALK_ONLY
+    QTest::addRow("a link to a folder inside") << QString() << QByteArray("inside-link") << 409;
+    QTest::addRow("a link to a file inside") << QStringLiteral("inside") << QByteArray("keep-link") << 409;
+#endif
+    QTest::addRow("a folder") << QString() << QByteArray("inside") << 409;
+}
+
+void TestServerConfinement::uploadOntoALinkOrFolderIsRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, fileName);
+    QFETCH(int, status);
+    const auto before = snapshot(_store->basePath());
+
+    const HttpAnswer answer = postUpload(_store->endpoint(), folder, fileName, "new content");
+    QCOMPARE(answer.status, status);
+    QVERIFY(answer.isError());
+    // The link stays as it was, and nothing is written where it leads.
+    QCOMPARE(snapshot(_store->basePath()), before);
 }
 
 QTEST_GUILESS_MAIN(TestServerConfinement)

@@ -1,9 +1,12 @@
 // Uploads: where a file lands, and that no upload, however it ends, leaves
 // a half file or a temporary file behind.
 
+#include "store_commands.h"
 #include "store_fixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -26,6 +29,7 @@ private Q_SLOTS:
     void concurrentUploadsOfOneNameLeaveOneWholeFile();
     void uploadCutOffMidBodyLeavesThePreviousFile();
     void logsOneLinePerRequestWithoutContent();
+    void leftoverTempFilesAreRemovedAtStart();
 
 private:
     std::unique_ptr<StoreFixture> _store;
@@ -161,6 +165,38 @@ void TestServerUploads::logsOneLinePerRequestWithoutContent()
     QVERIFY(bytesIn.match(upload).captured(1).toLongLong() >= content.size());
     const QString download = lineWith(QStringLiteral(" download \"Müzik/şarkı.txt\" 200 "));
     QVERIFY(download.contains(QStringLiteral(" out=%1 ").arg(content.size())));
+}
+
+void TestServerUploads::leftoverTempFilesAreRemovedAtStart()
+{
+    // What a server killed mid-upload leaves: temporary files at any depth.
+    const QStringList leftovers{".upload-0123456789abcdef.part", "a/.upload-00.part", "a/b/c/.upload-ff.part"};
+    const QStringList kept{"a/keep.txt", ".upload-notes.txt", "a/upload-0011.part", "a/b/.upload-.parts"};
+    for (const QString &path : leftovers + kept)
+        _store->writeFile(path, "x");
+    // A folder named like one stays, and so does everything a link leads to.
+    QVERIFY(QDir().mkpath(_store->rootPath() + QStringLiteral("/a/.upload-dir.part")));
+    const QString outsideLeftover = _store->outsidePath() + QStringLiteral("/.upload-1234.part");
+    QFile outside(outsideLeftover);
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    outside.close();
+    QVERIFY(QFile::link(QStringLiteral("../outside"), _store->rootPath() + QStringLiteral("/a/out")));
+    QVERIFY(QFile::link(QStringLiteral("keep.txt"), _store->rootPath() + QStringLiteral("/a/.upload-link.part")));
+
+    std::string error;
+    auto root = store::StoreRoot::open(store::pathFromUtf8(_store->rootPath().toStdString()), error);
+    QVERIFY(root);
+    const store::StoreCommands commands(std::move(*root));
+    QCOMPARE(commands.removeUploadLeftovers(), std::size_t(leftovers.size()));
+
+    for (const QString &path : leftovers)
+        QVERIFY2(!_store->exists(path), qPrintable(path));
+    for (const QString &path : kept)
+        QVERIFY2(_store->exists(path), qPrintable(path));
+    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-dir.part")).isDir());
+    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-link.part")).isSymLink());
+    QVERIFY(QFileInfo::exists(outsideLeftover));
+    QCOMPARE(commands.removeUploadLeftovers(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestServerUploads)

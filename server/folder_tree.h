@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Whole folder trees handled through descriptors: nothing here follows a
+/// symbolic link or looks a name up again from the top, so a tree that
+/// changes meanwhile can't lead it anywhere else.
+namespace store {
+
+/// The names in the open folder `dirFd` ("." and ".." left out); the errno
+/// value in `error` when it can't be read.
+std::vector<std::string> folderNames(int dirFd, int &error);
+
+/// Deletes `name` in folder `parentFd`: a file or a link as itself, a folder
+/// with everything in it. 0, or the errno value of the first failure.
+int removeEntry(int parentFd, const std::string &name);
+
+/// Removes every regular file under the open folder `dirFd` whose name
+/// `isLeftover` picks, in every folder below it (links not followed).
+/// How many went.
+std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_view)> &isLeftover);
+
+} // namespace store
