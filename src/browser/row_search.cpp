@@ -30,16 +30,28 @@ int RowSearch::startingWith(const EntryListModel *rows, const QString &prefix, i
     return -1;
 }
 
-int RowSearch::folderNamed(const EntryListModel *rows, const QString &name)
+namespace {
+int firstNamed(const EntryListModel *rows, const QString &name, bool foldersOnly)
 {
     if (!rows || name.isEmpty())
         return -1;
     const int count = rows->rowCount();
     for (int row = 0; row < count; ++row) {
         const QModelIndex index = rows->index(row);
-        if (rows->data(index, EntryListModel::IsFolderRole).toBool()
+        if ((!foldersOnly || rows->data(index, EntryListModel::IsFolderRole).toBool())
             && rows->data(index, EntryListModel::NameRole).toString() == name)
             return row;
     }
     return -1;
+}
+} // namespace
+
+int RowSearch::folderNamed(const EntryListModel *rows, const QString &name)
+{
+    return firstNamed(rows, name, true);
+}
+
+int RowSearch::named(const EntryListModel *rows, const QString &name)
+{
+    return firstNamed(rows, name, false);
 }

@@ -22,6 +22,8 @@ public:
     Q_INVOKABLE static int startingWith(const EntryListModel *rows, const QString &prefix, int from);
     /// The row of the folder named exactly `name`; -1 when there is none.
     Q_INVOKABLE static int folderNamed(const EntryListModel *rows, const QString &name);
+    /// The first row, folder or file, named exactly `name`; -1 when there is none.
+    Q_INVOKABLE static int named(const EntryListModel *rows, const QString &name);
 
     /// The form names are compared in: case folded, and every i of Turkish
     /// (i, I, İ, ı) one letter, so "i" finds "İzmir" and "Images" alike.

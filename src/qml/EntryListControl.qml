@@ -21,6 +21,10 @@ Item {
     property string cameFrom: "" // the folder a "back" left, its row current after the load
     property double lastEnteredAt: -1e9 // when a tap last entered a folder
     property bool menuFromKeyboard: false
+    property string loadedPath: "" // the folder whose rows are on show
+    // The current row as it was before a load began, for the reload of the same folder.
+    property string currentName: ""
+    property int currentIndexBefore: 0
 
     readonly property Item currentRow: list.visible && list.currentIndex >= 0 ? list.currentItem : null
 
@@ -29,6 +33,18 @@ Item {
             return
         list.currentIndex = Math.max(0, Math.min(index, list.count - 1))
         list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+    }
+
+    Connections {
+        target: control.list
+
+        function onCurrentItemChanged() {
+            // A load replaces the rows under the list: only the user's moves count.
+            if (control.screenState.isLoading || !control.list.currentItem)
+                return
+            control.currentName = control.list.currentItem.name
+            control.currentIndexBefore = control.list.currentIndex
+        }
     }
 
     function rowsPerPage() {
@@ -170,9 +186,19 @@ Item {
             control.shownPath = now
         }
         function onListingChanged() {
-            const back = RowSearch.folderNamed(control.screenState.entries, control.cameFrom)
+            const path = control.screenState.currentPath
+            let row = RowSearch.folderNamed(control.screenState.entries, control.cameFrom)
+            // The same folder again (a refresh, or the reload after a change)
+            // keeps the place, so that a Delete after a rename does not land
+            // on the first row: the same name, else the same position.
+            if (row < 0 && path === control.loadedPath && control.currentName !== "") {
+                row = RowSearch.named(control.screenState.entries, control.currentName)
+                if (row < 0)
+                    row = control.currentIndexBefore
+            }
             control.cameFrom = ""
-            control.moveTo(Math.max(back, 0))
+            control.loadedPath = path
+            control.moveTo(Math.max(row, 0))
         }
     }
 

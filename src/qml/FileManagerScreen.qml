@@ -142,10 +142,19 @@ Page {
         sheet: shortcutsSheet
     }
 
-    ShortcutsSheet {
+    // Made on the first F1: the first frame does not need it.
+    Loader {
         id: shortcutsSheet
 
-        lines: keyboardShortcuts.table
+        function open() {
+            active = true
+            item.open()
+        }
+
+        active: false
+        sourceComponent: ShortcutsSheet {
+            lines: keyboardShortcuts.table
+        }
     }
 
     // The mouse's back button goes back, wherever it is pressed.

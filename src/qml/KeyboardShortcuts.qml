@@ -9,7 +9,7 @@ Item {
 
     required property FileManagerScreenState screenState
     required property EntryListControl listControl
-    required property ShortcutsSheet sheet
+    required property Item sheet // the sheet's loader: open() makes it and shows it
 
     // What the sheet lists, in order; `id` ties a line to its control's hint.
     readonly property var table: [

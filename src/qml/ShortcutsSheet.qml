@@ -51,7 +51,7 @@ Dialog {
                     font.weight: modelData.isKeys ? Font.Medium : Font.Normal
                     wrapMode: Text.Wrap
                     Layout.fillWidth: !modelData.isKeys
-                    Layout.maximumWidth: modelData.isKeys ? 240 : -1
+                    Layout.maximumWidth: modelData.isKeys ? 300 : -1
                 }
             }
         }

@@ -48,6 +48,8 @@ private Q_SLOTS:
     void shortcutsOpenTheirDialogs();
     void refreshShortcuts_data();
     void refreshShortcuts();
+    void reloadKeepsThePlace_data();
+    void reloadKeepsThePlace();
     void transferShortcuts();
     void rowMenuFromKeyboard_data();
     void rowMenuFromKeyboard();
@@ -277,6 +279,30 @@ void TestKeyboardView::refreshShortcuts()
     QTRY_VERIFY(listHasFocus());
 }
 
+void TestKeyboardView::reloadKeepsThePlace_data()
+{
+    QTest::addColumn<QStringList>("after"); // the folder's rows after the reload
+    QTest::addColumn<QString>("current");
+    QTest::addRow("the row is still there") << QStringList{u"A"_qs, u"Yeni"_qs, u"B"_qs, u"C"_qs} << u"B"_qs;
+    QTest::addRow("the row is gone: the same position") << QStringList{u"A"_qs, u"C"_qs, u"D"_qs} << u"C"_qs;
+    QTest::addRow("the row is gone, and the last one") << QStringList{u"A"_qs} << u"A"_qs;
+}
+
+// A reload of the folder on show (a refresh, or after a change) keeps the
+// current row where it was, so that the next Delete does not hit the first row.
+void TestKeyboardView::reloadKeepsThePlace()
+{
+    QFETCH(QStringList, after);
+    QFETCH(QString, current);
+    startWith(listingJson({}, {u"A"_qs, u"B"_qs, u"C"_qs}));
+    press(Qt::Key_Down);
+    QCOMPARE(currentName(), u"B"_qs);
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, after)));
+    press(Qt::Key_F5);
+    QTRY_COMPARE(m_view->rowTitles(), after);
+    QCOMPARE(currentName(), current);
+}
+
 // Ctrl+U opens the open-file dialog; Ctrl+D the folder chooser, for a file row only.
 void TestKeyboardView::transferShortcuts()
 {
@@ -430,9 +456,9 @@ void TestKeyboardView::dialogKeys()
 void TestKeyboardView::shortcutsSheet()
 {
     startWith(listingJson({}, {u"Belgeler"_qs}));
-    QObject *sheet = popup(u"shortcutsSheet"_qs);
     press(Qt::Key_F1);
-    QTRY_VERIFY(sheet->property("opened").toBool());
+    QObject *sheet = nullptr;
+    QTRY_VERIFY((sheet = popup(u"shortcutsSheet"_qs)) && sheet->property("opened").toBool());
     QCOMPARE(sheet->property("title").toString(), u"Klavye kısayolları"_qs);
     QStringList keys;
     for (QQuickItem *line : m_view->findAll(u"shortcutKeys"_qs))

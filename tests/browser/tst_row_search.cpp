@@ -64,20 +64,24 @@ void TestRowSearch::startingWith()
 void TestRowSearch::folderNamed_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("found");
-    QTest::addRow("a folder") << u"İzmir"_qs << 1;
-    QTest::addRow("the folder, not the file of that name") << u"Belgeler"_qs << 0;
-    QTest::addRow("exact case only") << u"izmir"_qs << -1;
-    QTest::addRow("a file is not a folder") << u"şarkı.mp3"_qs << -1;
-    QTest::addRow("empty") << QString() << -1;
+    QTest::addColumn<int>("folder");
+    QTest::addColumn<int>("anyRow");
+    QTest::addRow("a folder") << u"İzmir"_qs << 1 << 1;
+    QTest::addRow("the folder, not the file of that name") << u"Belgeler"_qs << 0 << 0;
+    QTest::addRow("exact case only") << u"izmir"_qs << -1 << -1;
+    QTest::addRow("a file is not a folder") << u"şarkı.mp3"_qs << -1 << 5;
+    QTest::addRow("empty") << QString() << -1 << -1;
 }
 
 void TestRowSearch::folderNamed()
 {
     QFETCH(QString, name);
-    QFETCH(int, found);
-    QCOMPARE(RowSearch::folderNamed(rows(), name), found);
+    QFETCH(int, folder);
+    QFETCH(int, anyRow);
+    QCOMPARE(RowSearch::folderNamed(rows(), name), folder);
+    QCOMPARE(RowSearch::named(rows(), name), anyRow);
     QCOMPARE(RowSearch::folderNamed(nullptr, name), -1);
+    QCOMPARE(RowSearch::named(nullptr, name), -1);
 }
 
 QTEST_GUILESS_MAIN(TestRowSearch)
