@@ -16,14 +16,16 @@ Button {
     // shows which button Enter and Space will press.
     Rectangle {
         objectName: "focusRing"
-        x: button.background ? button.background.x - 2 : 0
-        y: button.background ? button.background.y - 2 : 0
-        width: button.background ? button.background.width + 4 : button.width
-        height: button.background ? button.background.height + 4 : button.height
-        radius: 4
+        // Around the drawn button with a hair of space, dark on a raised
+        // (coloured) button where a ring of the accent colour would vanish.
+        x: (button.background ? button.background.x : 0) - 3
+        y: (button.background ? button.background.y : 0) - 3
+        width: (button.background ? button.background.width : button.width) + 6
+        height: (button.background ? button.background.height : button.height) + 6
+        radius: 5
         color: "transparent"
         border.width: 2
-        border.color: button.Material.accentColor
+        border.color: button.highlighted ? button.Material.primaryTextColor : button.Material.accentColor
         visible: button.visualFocus
     }
 }
