@@ -8,14 +8,16 @@
 #   soak       8 concurrent clients x 1,000 mixed commands, then a tree check
 #   nginx      the store against nginx (static download, dav PUT), both via curl
 #   idle       a list while 500 idle connections are open
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle"), BENCH_RUNS (3),
+#   startup    process start to the root's rows drawn, and resident memory once
+#              idle, against a bare Material window with one list (bench/startup.py)
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle startup"), BENCH_RUNS (3),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500),
-# BENCH_KEEP=1 keeps the data.
+# BENCH_STARTUP_RUNS (9), BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle startup} "
 runs=${BENCH_RUNS:-3}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -23,6 +25,7 @@ soak_clients=${BENCH_SOAK_CLIENTS:-8}
 soak_commands=${BENCH_SOAK_COMMANDS:-1000}
 nginx_mib=${BENCH_NGINX_MIB:-1024}
 idle_count=${BENCH_IDLE:-500}
+startup_runs=${BENCH_STARTUP_RUNS:-9}
 build_dir=build-bench
 bench_bin=$build_dir/bench
 server_bin=$build_dir/server/store-server
@@ -53,6 +56,7 @@ targets=(store-server)
 if [[ $parts == *" transfer "* ]]; then targets+=(bench-transfer); fi
 if [[ $parts == *" listing "* ]]; then targets+=(bench-listing); fi
 if [[ $parts == *" soak "* ]]; then targets+=(bench-soak-client); fi
+if [[ $parts == *" startup "* ]]; then targets+=(bench-startup bench-startup-bare); fi
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
@@ -348,6 +352,24 @@ soak_bench() {
 
 # --- the store against nginx, and under idle connections ---------------------
 source bench/store_engine.sh
+# --- start-up -------------------------------------------------------------------
+startup_bench() {
+  local root=$work/startup-root entries out
+  ./scripts/make-sample-store.sh "$root"
+  entries=$(find "$root" -mindepth 1 -maxdepth 1 | wc -l)
+  start_store "$root" "$work/startup-server.log"
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  out=$("$py" bench/startup.py "$bench_bin" "$url" "$entries" "$startup_runs") || fail "startup: $out"
+  say ""
+  say "Start-up to the root's $entries rows drawn (${BENCH_STARTUP_PLATFORM:-offscreen}), $startup_runs runs each, alternating:"
+  say "    program $(field "$out" app_ms) ms, $(field "$out" app_rss_mib) MiB;" \
+    "bare Material window $(field "$out" bare_ms) ms, $(field "$out" bare_rss_mib) MiB"
+  say "    runs: program $(field "$out" app_runs_ms) ms; bare $(field "$out" bare_runs_ms) ms"
+  goal "start-up time, program/bare window" "$(field "$out" time_ratio)" "" le 1.3
+  goal "resident memory once idle, program/bare window" "$(field "$out" rss_ratio)" "" le 1.2
+}
 
 # --- the run ------------------------------------------------------------------
 say ""
@@ -368,6 +390,7 @@ if [[ $parts == *" listing "* ]]; then listing_bench; fi
 if [[ $parts == *" soak "* ]]; then soak_bench; fi
 if [[ $parts == *" nginx "* ]]; then nginx_bench; fi
 if [[ $parts == *" idle "* ]]; then idle_bench; fi
+if [[ $parts == *" startup "* ]]; then startup_bench; fi
 
 say ""
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -11,6 +11,7 @@ packages=(
   qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel qml6-module-qttest
   qcoro-qt6-dev fonts-material-design-icons-iconfont libboost1.81-dev
+  qt6-base-private-dev
   fonts-dejavu-core
 )
 if [[ "${INSTALL_FUZZ_DEPS:-1}" == 1 ]]; then

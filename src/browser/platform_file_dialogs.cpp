@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -133,9 +134,12 @@ QCoro::Task<bool> runDialog(QObject *dialog)
 std::unique_ptr<PlatformFileDialogs> PlatformFileDialogs::create(QString *error)
 {
     // Only look for the module here: importing it would fix the controls'
-    // style before the application has chosen its own.
-    QQmlEngine probe;
-    for (const QString &importPath : probe.importPathList()) {
+    // style before the application has chosen its own. The places are the
+    // QML engine's own; a probe engine for them cost the first frame a few ms.
+    QStringList importPaths = qEnvironmentVariable("QML_IMPORT_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    importPaths << QCoreApplication::applicationDirPath() + QStringLiteral("/qml")
+                << QCoreApplication::applicationDirPath() << QLibraryInfo::path(QLibraryInfo::QmlImportsPath);
+    for (const QString &importPath : std::as_const(importPaths)) {
         if (QFileInfo::exists(importPath + QStringLiteral("/QtQuick/Dialogs/qmldir")))
             return std::unique_ptr<PlatformFileDialogs>(new PlatformFileDialogs);
     }

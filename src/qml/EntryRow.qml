@@ -12,12 +12,29 @@ Item {
     required property string path
     required property bool isFolder
     required property string sizeText
+    required property int index
+    property alias menuButton: menuButton
+    property string menuButtonHint
 
     signal enterRequested(string name)
     signal menuRequested(Item button, var entry)
+    signal contextMenuRequested(real x, real y)
 
     objectName: "entryRow"
     implicitHeight: sizeText !== "" ? 72 : 64
+
+    // Read out as one item: "Belgeler, klasör" or "rapor.pdf, dosya, 1.00 KB".
+    Accessible.role: Accessible.ListItem
+    Accessible.name: isFolder ? name + ", klasör" : [name, "dosya", sizeText].filter(part => part !== "").join(", ")
+    Accessible.focusable: true
+    Accessible.focused: ListView.isCurrentItem && ListView.view.activeFocus
+    Accessible.selected: ListView.isCurrentItem
+    Accessible.onPressAction: if (isFolder) enterRequested(name)
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint, button) => row.contextMenuRequested(eventPoint.position.x, eventPoint.position.y)
+    }
 
     // Only folder rows react to a tap; file rows draw no ripple at all.
     ItemDelegate {
@@ -27,7 +44,7 @@ Item {
         anchors.fill: parent
         visible: row.isFolder
         focusPolicy: Qt.NoFocus
-        Accessible.name: row.name
+        Accessible.ignored: true // the row itself is the accessible item
         onClicked: row.enterRequested(row.name)
         onHoveredChanged: ripple.active = true
         onPressedChanged: ripple.active = true
@@ -74,6 +91,7 @@ Item {
                 elide: Label.ElideRight
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
+                Accessible.ignored: true
             }
             Label {
                 objectName: "rowSubtitle"
@@ -82,6 +100,7 @@ Item {
                 font.pixelSize: 14
                 color: Material.secondaryTextColor
                 Layout.fillWidth: true
+                Accessible.ignored: true
             }
         }
 
@@ -93,7 +112,9 @@ Item {
                 name: "more_vert"
                 color: Material.secondaryTextColor
             }
-            Accessible.name: row.name
+            focusPolicy: Qt.NoFocus // the keyboard opens the menu from the row
+            Accessible.name: row.name + " için işlemler"
+            Accessible.description: row.menuButtonHint
             onClicked: row.menuRequested(menuButton, {
                 "name": row.name,
                 "path": row.path,

@@ -31,6 +31,7 @@ Page {
                 visible: screenState.currentPath !== ""
                 iconName: "arrow_back"
                 toolTip: "Geri Git"
+                Accessible.description: keyboardShortcuts.hint("back")
                 onClicked: screenState.goBack()
             }
             Label {
@@ -48,18 +49,21 @@ Page {
                 objectName: "newFolderButton"
                 iconName: "create_new_folder"
                 toolTip: "Yeni Klasör"
+                Accessible.description: keyboardShortcuts.hint("newFolder")
                 onClicked: screenState.createFolder()
             }
             IconButton {
                 objectName: "uploadButton"
                 iconName: "upload_file"
                 toolTip: "Dosya Yükle"
+                Accessible.description: keyboardShortcuts.hint("upload")
                 onClicked: screenState.uploadFile()
             }
             IconButton {
                 objectName: "refreshButton"
                 iconName: "refresh"
                 toolTip: "Yenile"
+                Accessible.description: keyboardShortcuts.hint("refresh")
                 onClicked: screenState.reload()
             }
         }
@@ -70,6 +74,7 @@ Page {
         anchors.centerIn: parent
         running: screenState.isLoading
         visible: running
+        Accessible.name: "Yükleniyor"
     }
 
     Label {
@@ -92,16 +97,76 @@ Page {
         boundsBehavior: Flickable.StopAtBounds
         reuseItems: true
         ScrollBar.vertical: ScrollBar {}
+        focus: true
+        activeFocusOnTab: true
+        Accessible.role: Accessible.List
+        Accessible.name: screenState.title
+        Keys.onPressed: event => listControl.handleKey(event)
+        highlightMoveDuration: 0
+        highlightResizeDuration: 0
+        highlight: Rectangle {
+            objectName: "rowHighlight"
+            visible: entryList.activeFocus
+            color: Material.listHighlightColor
+            Rectangle {
+                width: 4
+                height: parent.height
+                color: Material.accentColor
+            }
+        }
 
         delegate: EntryRow {
+            id: entryRow
+
             width: entryList.width
-            onEnterRequested: name => screenState.enterFolder(name)
+            menuButtonHint: keyboardShortcuts.hint("rowMenu")
+            onEnterRequested: name => listControl.tapFolder(name)
             onMenuRequested: (button, entry) => rowMenu.openFor(button, entry)
+            onContextMenuRequested: (x, y) => listControl.openMenuAt(entryRow, x, y)
         }
+    }
+
+    EntryListControl {
+        id: listControl
+
+        list: entryList
+        screenState: screenState
+        rowMenu: rowMenu
+    }
+
+    KeyboardShortcuts {
+        id: keyboardShortcuts
+
+        screenState: screenState
+        listControl: listControl
+        sheet: shortcutsSheet
+    }
+
+    // Made on the first F1: the first frame does not need it.
+    Loader {
+        id: shortcutsSheet
+
+        function open() {
+            active = true
+            item.open()
+        }
+
+        active: false
+        sourceComponent: ShortcutsSheet {
+            lines: keyboardShortcuts.table
+        }
+    }
+
+    // The mouse's back button goes back, wherever it is pressed.
+    TapHandler {
+        acceptedButtons: Qt.BackButton
+        onTapped: screenState.goBack()
     }
 
     RowMenu {
         id: rowMenu
+
+        hints: keyboardShortcuts.menuHints
 
         onChosen: (value, entry) => {
             if (value === "download" && !entry.isFolder)

@@ -45,7 +45,14 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: request ? request.title : ""
 
-    onOpened: if (nameField.visible) nameField.forceActiveFocus()
+    // A name dialog starts in its field; a confirmation on "İptal", so a
+    // stray Enter answers no.
+    onOpened: {
+        if (nameField.visible)
+            nameField.forceActiveFocus(Qt.TabFocusReason)
+        else
+            cancelButton.forceActiveFocus(Qt.TabFocusReason)
+    }
     onClosed: answerAndMoveOn()
 
     ColumnLayout {
@@ -70,6 +77,7 @@ Dialog {
             placeholderText: dialog.request ? dialog.request.placeholder : ""
             selectByMouse: true
             Layout.fillWidth: true
+            Accessible.name: placeholderText
             // Enter does not confirm: only the yes button does.
         }
     }
@@ -80,20 +88,20 @@ Dialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        DialogButton {
+            id: cancelButton
+
             objectName: "promptCancel"
             text: "İptal"
             flat: true
             Material.foreground: Material.color(Material.Blue)
-            font.capitalization: Font.MixedCase
             Layout.bottomMargin: 8
             onClicked: dialog.close()
         }
-        Button {
+        DialogButton {
             objectName: "promptAccept"
             text: dialog.request ? dialog.request.acceptLabel : ""
             highlighted: true
-            font.capitalization: Font.MixedCase
             Material.accent: dialog.request && dialog.request.destructive ? Material.Red : Material.Blue
             Layout.rightMargin: 16
             Layout.bottomMargin: 8

@@ -9,6 +9,7 @@ Menu {
     id: menu
 
     property var entry: ({ "name": "", "path": "", "isFolder": true })
+    property var hints: ({}) // each entry's shortcut, read out with it
 
     // The row's own value for the entry chosen; closing without a choice sends nothing.
     signal chosen(string value, var entry)
@@ -28,6 +29,7 @@ Menu {
         required property color iconColor
 
         objectName: "menu_" + value
+        Accessible.description: menu.hints[value] || ""
         font.capitalization: Font.MixedCase
         contentItem: RowLayout {
             spacing: 16

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import FileManager
 
 // Status messages in a Material snack bar: a dark bar along the bottom, one
 // message at a time for about four seconds, later ones waiting their turn in
@@ -35,6 +36,7 @@ Rectangle {
             return
         }
         message.text = queue.shift()
+        alert.announce(message.text)
         shown = true
         shownAt = Date.now()
         timer.interval = queue.length > 0 ? Math.min(durationWhenOthersWait, duration) : duration
@@ -72,6 +74,17 @@ Rectangle {
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.87)
         font.pixelSize: 14
+        Accessible.ignored: true // read out through the alert below
+    }
+
+    // Screen readers announce each message as it appears.
+    AccessibleAlert {
+        id: alert
+
+        objectName: "snackBarAlert"
+        anchors.fill: parent
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 
     Timer {

@@ -1,0 +1,56 @@
+"""Start-up of the program against a bare Material window, run alternately.
+
+Usage: startup.py BENCH_BIN STORE_URL ROWS RUNS
+
+Each run starts the process and reads the CLOCK_MONOTONIC time at which its
+first frame with rows was drawn (printed by the program, see
+startup_probe.h); the start-up time is that minus the time just before the
+process was started. Prints key=value figures: medians, ratios and the runs.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+
+def run(command):
+    env = dict(os.environ)
+    env.setdefault("QT_QPA_PLATFORM", os.environ.get("BENCH_STARTUP_PLATFORM", "offscreen"))
+    if env["QT_QPA_PLATFORM"] == "offscreen":
+        env.setdefault("QT_QUICK_BACKEND", "software")
+    start = time.monotonic_ns()
+    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=60)
+    if done.returncode != 0:
+        sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr[-2000:]}")
+    fields = dict(part.split("=", 1) for part in done.stdout.split())
+    return (int(fields["drawn_ns"]) - start) / 1e6, int(fields["rss_kib"]) / 1024
+
+
+def main():
+    bench_bin, url, rows, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    commands = {
+        "app": [os.path.join(bench_bin, "bench-startup"), url],
+        "bare": [os.path.join(bench_bin, "bench-startup-bare"), rows],
+    }
+    times = {kind: [] for kind in commands}
+    rss = {kind: [] for kind in commands}
+    run(commands["app"])  # warms the disk cache for both
+    run(commands["bare"])
+    for _ in range(runs):
+        for kind, command in commands.items():
+            ms, mib = run(command)
+            times[kind].append(ms)
+            rss[kind].append(mib)
+    out = {}
+    for kind in commands:
+        out[f"{kind}_ms"] = f"{statistics.median(times[kind]):.0f}"
+        out[f"{kind}_rss_mib"] = f"{statistics.median(rss[kind]):.1f}"
+        out[f"{kind}_runs_ms"] = ",".join(f"{t:.0f}" for t in times[kind])
+    out["time_ratio"] = f"{statistics.median(times['app']) / statistics.median(times['bare']):.2f}"
+    out["rss_ratio"] = f"{statistics.median(rss['app']) / statistics.median(rss['bare']):.2f}"
+    print(" ".join(f"{k}={v}" for k, v in out.items()))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls
+import FileManager
+
+// How the list is driven without the pointer's main button: the current row
+// and the keys that move it, type-ahead, Enter, the row menu from the
+// keyboard or a right-click, taps that must not go two folders deep, and
+// focus that always comes back to the list.
+Item {
+    id: control
+
+    required property ListView list
+    required property FileManagerScreenState screenState
+    required property RowMenu rowMenu
+
+    // Type-ahead: letters typed within this long of each other form one prefix.
+    property int typeAheadPause: 1000
+    property string typed: ""
+
+    property string shownPath: ""
+    property string cameFrom: "" // the folder a "back" left, its row current after the load
+    property double lastEnteredAt: -1e9 // when a tap last entered a folder
+    property bool menuFromKeyboard: false
+    property string loadedPath: "" // the folder whose rows are on show
+    // The current row as it was before a load began, for the reload of the same folder.
+    property string currentName: ""
+    property int currentIndexBefore: 0
+
+    readonly property Item currentRow: list.visible && list.currentIndex >= 0 ? list.currentItem : null
+
+    function moveTo(index) {
+        if (list.count === 0)
+            return
+        list.currentIndex = Math.max(0, Math.min(index, list.count - 1))
+        list.positionViewAtIndex(list.currentIndex, ListView.Contain)
+    }
+
+    Connections {
+        target: control.list
+
+        function onCurrentItemChanged() {
+            // A load replaces the rows under the list: only the user's moves count.
+            if (control.screenState.isLoading || !control.list.currentItem)
+                return
+            control.currentName = control.list.currentItem.name
+            control.currentIndexBefore = control.list.currentIndex
+        }
+    }
+
+    function rowsPerPage() {
+        const rowHeight = list.currentItem ? list.currentItem.height : 64
+        return Math.max(1, Math.floor(list.height / rowHeight) - 1)
+    }
+
+    function handleKey(event) {
+        switch (event.key) {
+        case Qt.Key_Home:
+            moveTo(0)
+            break
+        case Qt.Key_End:
+            moveTo(list.count - 1)
+            break
+        case Qt.Key_PageUp:
+            moveTo(list.currentIndex - rowsPerPage())
+            break
+        case Qt.Key_PageDown:
+            moveTo(list.currentIndex + rowsPerPage())
+            break
+        case Qt.Key_Return:
+        case Qt.Key_Enter:
+            activateCurrent()
+            break
+        default:
+            event.accepted = typeAhead(event)
+            return
+        }
+        event.accepted = true
+    }
+
+    function typeAhead(event) {
+        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier))
+            return false
+        const text = event.text
+        if (text === "" || text.charCodeAt(0) < 0x20 || text.charCodeAt(0) === 0x7f)
+            return false
+        const goingOn = typed !== "" && typingPause.running
+        if (text === " " && !goingOn)
+            return false
+        typed = goingOn ? typed + text : text
+        typingPause.restart()
+        // One letter pressed again and again steps through the rows with it.
+        const oneLetter = typed.split("").every(c => c === typed[0])
+        const prefix = oneLetter ? typed[0] : typed
+        const from = oneLetter ? list.currentIndex + 1 : Math.max(list.currentIndex, 0)
+        const row = RowSearch.startingWith(screenState.entries, prefix, from)
+        if (row >= 0)
+            moveTo(row)
+        return true
+    }
+
+    function activateCurrent() {
+        if (!currentRow)
+            return
+        if (currentRow.isFolder)
+            screenState.enterFolder(currentRow.name)
+        else
+            openMenuForCurrent()
+    }
+
+    function entryOf(row) {
+        return { "name": row.name, "path": row.path, "isFolder": row.isFolder }
+    }
+
+    function openMenuForCurrent() {
+        if (!currentRow || rowMenu.visible)
+            return
+        menuFromKeyboard = true
+        rowMenu.openFor(currentRow.menuButton, entryOf(currentRow))
+    }
+
+    // A right-click: the row's menu where the pointer is, and that row current.
+    function openMenuAt(row, x, y) {
+        if (rowMenu.visible)
+            return
+        moveTo(row.index)
+        rowMenu.entry = entryOf(row)
+        rowMenu.popup(row, x, y)
+    }
+
+    // A tap on a folder row. The second click of a double-click must not enter
+    // the first row of the folder the first click has just loaded.
+    function tapFolder(name) {
+        if (screenState.isLoading)
+            return
+        const now = Date.now()
+        if (now - lastEnteredAt < Qt.styleHints.mouseDoubleClickInterval)
+            return
+        lastEnteredAt = now
+        screenState.enterFolder(name)
+    }
+
+    // The row shortcuts act on the current row.
+    function renameCurrent() {
+        if (currentRow)
+            screenState.renameItem(currentRow.path, currentRow.name)
+    }
+    function deleteCurrent() {
+        if (currentRow)
+            screenState.deleteItem(currentRow.path, currentRow.isFolder)
+    }
+    function downloadCurrent() {
+        if (currentRow && !currentRow.isFolder)
+            screenState.downloadFile(currentRow.path, currentRow.name)
+    }
+
+    // Focus left on nothing, or on something around the list (a dialog or
+    // menu has closed, the list has come back after a load), goes to the list.
+    function refocus() {
+        const window = list.Window.window
+        if (!window || !list.visible || list.activeFocus)
+            return
+        const focused = window.activeFocusItem
+        let around = focused === null || !focused.visible
+        for (let item = list.parent; item && !around; item = item.parent)
+            around = item === focused
+        if (around)
+            list.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    Timer {
+        id: typingPause
+
+        interval: control.typeAheadPause
+        onTriggered: control.typed = ""
+    }
+
+    Connections {
+        target: control.screenState
+
+        function onCurrentPathChanged() {
+            const now = control.screenState.currentPath
+            const before = control.shownPath
+            control.cameFrom = ""
+            if (before.length > now.length && (now === "" || before.startsWith(now + "/")))
+                control.cameFrom = (now === "" ? before : before.slice(now.length + 1)).split("/")[0]
+            control.shownPath = now
+        }
+        function onListingChanged() {
+            const path = control.screenState.currentPath
+            let row = RowSearch.folderNamed(control.screenState.entries, control.cameFrom)
+            // The same folder again (a refresh, or the reload after a change)
+            // keeps the place, so that a Delete after a rename does not land
+            // on the first row: the same name, else the same position.
+            if (row < 0 && path === control.loadedPath && control.currentName !== "") {
+                row = RowSearch.named(control.screenState.entries, control.currentName)
+                if (row < 0)
+                    row = control.currentIndexBefore
+            }
+            control.cameFrom = ""
+            control.loadedPath = path
+            control.moveTo(Math.max(row, 0))
+        }
+    }
+
+    Connections {
+        target: control.list
+
+        function onVisibleChanged() {
+            Qt.callLater(control.refocus)
+        }
+    }
+
+    Connections {
+        target: control.list.Window.window
+
+        function onActiveFocusItemChanged() {
+            Qt.callLater(control.refocus)
+        }
+    }
+
+    Connections {
+        target: control.rowMenu
+
+        // Opened from the keyboard, the menu starts on its first entry.
+        function onOpened() {
+            if (!control.menuFromKeyboard)
+                return
+            control.menuFromKeyboard = false
+            for (let i = 0; i < control.rowMenu.count; ++i) {
+                if (control.rowMenu.itemAt(i).enabled) {
+                    control.rowMenu.currentIndex = i
+                    break
+                }
+            }
+        }
+    }
+}
