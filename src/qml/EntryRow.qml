@@ -9,6 +9,7 @@ Item {
     id: row
 
     required property string name
+    required property string shownName // what the user sees; `name` is what is sent
     required property string path
     required property bool isFolder
     required property string sizeText
@@ -27,7 +28,7 @@ Item {
         anchors.fill: parent
         visible: row.isFolder
         focusPolicy: Qt.NoFocus
-        Accessible.name: row.name
+        Accessible.name: row.shownName
         onClicked: row.enterRequested(row.name)
         onHoveredChanged: ripple.active = true
         onPressedChanged: ripple.active = true
@@ -69,7 +70,7 @@ Item {
 
             Label {
                 objectName: "rowTitle"
-                text: row.name
+                text: row.shownName
                 font.pixelSize: 16
                 elide: Label.ElideRight
                 textFormat: Text.PlainText
@@ -93,7 +94,7 @@ Item {
                 name: "more_vert"
                 color: Material.secondaryTextColor
             }
-            Accessible.name: row.name
+            Accessible.name: row.shownName
             onClicked: row.menuRequested(menuButton, {
                 "name": row.name,
                 "path": row.path,
