@@ -1,5 +1,7 @@
 #include "download_target.h"
 
+#include "visible_name.h"
+
 QString lastNameComponent(const QString &name)
 {
     const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
@@ -15,7 +17,17 @@ bool isPlainLocalFileName(const QString &name, FileNameRules rules)
 std::optional<QString> downloadTargetPath(const QString &folder, const QString &name, FileNameRules rules)
 {
     const QString fileName = lastNameComponent(name);
-    if (!isPlainLocalFileName(fileName, rules))
+    if (!isPlainLocalFileName(fileName, rules) || names::containsHiddenCharacter(name.toStdString()))
         return std::nullopt;
-    return folder + QLatin1Char('/') + fileName;
+    const bool endsInSeparator
+        = folder.endsWith(QLatin1Char('/')) || (rules == FileNameRules::Windows && folder.endsWith(QLatin1Char('\\')));
+    return endsInSeparator ? folder + fileName : folder + QLatin1Char('/') + fileName;
+}
+
+QString shownLocalPath(const QString &path, FileNameRules rules)
+{
+    QString shown = visibleName(path);
+    if (rules == FileNameRules::Windows)
+        shown.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return shown;
 }

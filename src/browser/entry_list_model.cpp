@@ -1,5 +1,7 @@
 #include "entry_list_model.h"
 
+#include "visible_name.h"
+
 QString sizeText(const QJsonValue &size)
 {
     if (!size.isDouble())
@@ -19,7 +21,7 @@ QList<EntryListModel::Row> EntryListModel::rowsFor(const QJsonArray &folders, co
             const QJsonValue path = entry.value(QLatin1String("path"));
             if (!name.isString() || !path.isString() || name.toString().isEmpty())
                 continue;
-            rows.append(Row{entry, name.toString(), path.toString(),
+            rows.append(Row{entry, name.toString(), visibleName(name.toString()), path.toString(),
                 isFolder ? QString() : sizeText(entry.value(QLatin1String("size"))), isFolder});
         }
     };
@@ -47,8 +49,10 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
     const Row &row = m_rows.at(index.row());
     switch (role) {
     case NameRole:
-    case Qt::DisplayRole:
         return row.name;
+    case ShownNameRole:
+    case Qt::DisplayRole:
+        return row.shownName;
     case PathRole:
         return row.path;
     case IsFolderRole:
@@ -62,7 +66,8 @@ QVariant EntryListModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> EntryListModel::roleNames() const
 {
-    return {{NameRole, "name"}, {PathRole, "path"}, {IsFolderRole, "isFolder"}, {SizeTextRole, "sizeText"}};
+    return {{NameRole, "name"}, {PathRole, "path"}, {IsFolderRole, "isFolder"}, {SizeTextRole, "sizeText"},
+        {ShownNameRole, "shownName"}};
 }
 
 QJsonObject EntryListModel::entry(int row) const

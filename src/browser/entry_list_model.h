@@ -21,6 +21,7 @@ public:
         PathRole, ///< the entry's "path", sent back unchanged
         IsFolderRole, ///< true for rows made from the "folders" array
         SizeTextRole, ///< "12.34 KB" for files with a numeric size, else empty
+        ShownNameRole, ///< the name as shown: hidden characters written out (see visibleName)
     };
     Q_ENUM(Role)
 
@@ -29,6 +30,7 @@ public:
     struct Row {
         QJsonObject entry;
         QString name;
+        QString shownName;
         QString path;
         QString sizeText;
         bool isFolder = false;

@@ -5,10 +5,12 @@
 #include "download_target.h"
 #include "file_dialog_service.h"
 #include "prompt_request.h"
+#include "visible_name.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -46,7 +48,7 @@ FileManagerScreenState::~FileManagerScreenState()
 
 QString FileManagerScreenState::title() const
 {
-    return _currentPath.isEmpty() ? QStringLiteral("Ana Dizin") : _currentPath;
+    return _currentPath.isEmpty() ? QStringLiteral("Ana Dizin") : visibleName(_currentPath);
 }
 
 void FileManagerScreenState::setCurrentPath(const QString &path)
@@ -149,6 +151,19 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_askName(
     co_return answer->trimmed();
 }
 
+QCoro::Task<bool> FileManagerScreenState::_askReplace(QString target)
+{
+    const QFileInfo existing(target);
+    if (!existing.exists() && !existing.isSymLink())
+        co_return true;
+    // Named as it will be written, which is not always the entry's name.
+    auto *request = new PromptRequest;
+    request->message
+        = u'\'' + visibleName(existing.fileName()) + QStringLiteral("' bu klasörde zaten var. Değiştirilsin mi?");
+    request->acceptLabel = QStringLiteral("Değiştir");
+    co_return (co_await _ask(request)).has_value();
+}
+
 void FileManagerScreenState::_reportChange(bool changed, const QString &changedText, const QString &failedText)
 {
     _showSnackBar(changed ? changedText : failedText);
@@ -177,10 +192,15 @@ QCoro::Task<> FileManagerScreenState::_createFolder()
 QCoro::Task<> FileManagerScreenState::_renameItem(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
-    const std::optional<QString> newName = co_await _askName(
-        QStringLiteral("Yeniden Adlandır"), name, QStringLiteral("Yeni ismi girin"), QStringLiteral("Kaydet"));
+    // The field shows the name as the rows do; left as shown, it still
+    // means the entry's own name, hidden characters and all.
+    const QString shown = visibleName(name);
+    std::optional<QString> newName = co_await _askName(
+        QStringLiteral("Yeniden Adlandır"), shown, QStringLiteral("Yeni ismi girin"), QStringLiteral("Kaydet"));
     if (!self || !newName)
         co_return;
+    if (*newName == shown.trimmed())
+        newName = name.trimmed();
     const bool renamed = co_await ApiService::renameItem(path, *newName);
     if (self)
         _reportChange(renamed, QStringLiteral("İsim değiştirildi."), QStringLiteral("İsim değiştirilemedi."));
@@ -258,9 +278,12 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
         co_return;
     }
 
+    if (!co_await _askReplace(*target) || !self)
+        co_return;
     _showSnackBar(QStringLiteral("İndiriliyor..."));
     const bool downloaded = co_await ApiService::downloadFile(path, *target);
     if (!self)
         co_return;
-    _showSnackBar(downloaded ? QStringLiteral("Dosya indirildi: ") + *target : QStringLiteral("İndirme başarısız."));
+    _showSnackBar(downloaded ? QStringLiteral("Dosya indirildi: ") + shownLocalPath(*target)
+                             : QStringLiteral("İndirme başarısız."));
 }

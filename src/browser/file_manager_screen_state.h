@@ -72,6 +72,9 @@ private:
     /// Asks for a name in a dialog with a text field; the text without the
     /// white space around it, or nothing on no or when nothing remains.
     QCoro::Task<std::optional<QString>> _askName(QString title, QString text, QString placeholder, QString acceptLabel);
+    /// True when `target` may be written: nothing is there, or the user
+    /// agreed to replace what is.
+    QCoro::Task<bool> _askReplace(QString target);
     /// A change's outcome: its message, and on success a reload.
     void _reportChange(bool changed, const QString &changedText, const QString &failedText);
     /// A file dialog the platform could not show: a console line and a message.

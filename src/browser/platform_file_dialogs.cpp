@@ -115,6 +115,27 @@ bool isDrawnByQt(QObject *dialog)
     });
 }
 
+// Qt draws its fallback dialogs as popups that let clicks through to the
+// screen behind: a click there would close the dialog unasked and act. Make
+// them modal, closed only by their own buttons or Escape.
+void makeDrawnDialogModal(QObject *dialog)
+{
+    // The popup is not the dialog's child: it is found by its item in the window.
+    auto *window = qobject_cast<QQuickWindow *>(dialog->property("parentWindow").value<QWindow *>());
+    QList<QQuickItem *> items;
+    if (window)
+        items.append(window->contentItem());
+    while (!items.isEmpty()) {
+        QQuickItem *item = items.takeFirst();
+        QObject *popup = item->parent();
+        if (popup && (popup->inherits("QQuickFileDialogImpl") || popup->inherits("QQuickFolderDialogImpl"))) {
+            popup->setProperty("modal", true);
+            popup->setProperty("closePolicy", 0x10); // Popup.CloseOnEscape
+        }
+        items += item->childItems();
+    }
+}
+
 QUrl startFolder(QStandardPaths::StandardLocation location)
 {
     const QString path = QStandardPaths::writableLocation(location);
@@ -154,7 +175,11 @@ QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject *co
     if (!dialog)
         co_return DialogOutcome<PickedFile>::failed(error);
     dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
-    if (!co_await runDialog(dialog.get()))
+    DialogWaiter waiter(dialog.get());
+    QMetaObject::invokeMethod(dialog.get(), "open");
+    if (isDrawnByQt(dialog.get()))
+        makeDrawnDialogModal(dialog.get());
+    if (!co_await waiter.answer())
         co_return DialogOutcome<PickedFile>::cancelled();
     const QString path = dialog->property("selectedFile").toUrl().toLocalFile();
     if (path.isEmpty())

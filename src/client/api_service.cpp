@@ -1,6 +1,7 @@
 #include "api_service.h"
 
 #include "answer_decoding.h"
+#include "bounded_answer.h"
 #include "console.h"
 #include "endpoint.h"
 #include "form_encoding.h"
@@ -47,15 +48,17 @@ QCoro::Task<> finished(HttpExchange *exchange)
 QCoro::Task<DecodedAnswer> jsonCommand(FormFields fields)
 {
     ExchangePtr exchange = postForm(fields);
+    BoundedAnswer body;
+    exchange->setBodySink([&body, ex = exchange.get()](QByteArrayView piece) { return body.take(ex->head(), piece); });
     co_await finished(exchange.get());
     if (!exchange->succeeded()) {
         DecodedAnswer failed;
-        failed.error = exchange->errorString();
+        failed.error = body.refused() ? body.error() : exchange->errorString();
         co_return failed;
     }
     // A listing of 100,000 entries takes a good part of a second to parse:
     // that happens on a worker thread, so the UI keeps drawing meanwhile.
-    co_return co_await QtConcurrent::run(decodeJsonAnswer, exchange->head().header("content-type"), exchange->body());
+    co_return co_await QtConcurrent::run(decodeJsonAnswer, exchange->head().header("content-type"), body.takeBody());
 }
 
 QCoro::Task<bool> resultCommand(FormFields fields)

@@ -9,6 +9,7 @@ Item {
     id: row
 
     required property string name
+    required property string shownName // what the user sees; `name` is what is sent
     required property string path
     required property bool isFolder
     required property string sizeText
@@ -25,7 +26,7 @@ Item {
 
     // Read out as one item: "Belgeler, klasör" or "rapor.pdf, dosya, 1.00 KB".
     Accessible.role: Accessible.ListItem
-    Accessible.name: isFolder ? name + ", klasör" : [name, "dosya", sizeText].filter(part => part !== "").join(", ")
+    Accessible.name: isFolder ? shownName + ", klasör" : [shownName, "dosya", sizeText].filter(part => part !== "").join(", ")
     Accessible.focusable: true
     Accessible.focused: ListView.isCurrentItem && ListView.view.activeFocus
     Accessible.selected: ListView.isCurrentItem
@@ -86,7 +87,7 @@ Item {
 
             Label {
                 objectName: "rowTitle"
-                text: row.name
+                text: row.shownName
                 font.pixelSize: 16
                 elide: Label.ElideRight
                 textFormat: Text.PlainText
@@ -113,7 +114,7 @@ Item {
                 color: Material.secondaryTextColor
             }
             focusPolicy: Qt.NoFocus // the keyboard opens the menu from the row
-            Accessible.name: row.name + " için işlemler"
+            Accessible.name: row.shownName + " için işlemler"
             Accessible.description: row.menuButtonHint
             onClicked: row.menuRequested(menuButton, {
                 "name": row.name,

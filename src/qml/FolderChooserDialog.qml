@@ -12,6 +12,18 @@ Dialog {
 
     property url currentFolder
 
+    // The folder above `folder` (a file: URL), or "" at a root ("/", "C:/").
+    function parentOf(folder) {
+        const text = folder.toString().replace(/\/+$/, "")
+        const cut = text.lastIndexOf("/")
+        if (!text.startsWith("file:///") || cut < "file://".length || /^file:\/\/\/[A-Za-z]:$/.test(text))
+            return ""
+        const parent = text.substring(0, cut)
+        if (parent === "file://")
+            return "file:///"
+        return /^file:\/\/\/[A-Za-z]:$/.test(parent) ? parent + "/" : parent
+    }
+
     objectName: "folderChooser"
     title: "İndirme Klasörünü Seçin"
     modal: true
@@ -39,15 +51,20 @@ Dialog {
             Layout.fillWidth: true
 
             ToolButton {
+                id: upButton
+
                 objectName: "folderUp"
-                enabled: folders.parentFolder.toString() !== ""
+                // From the folder on show, not from the model's own parent:
+                // that one is not known yet for the folder the chooser opens in.
+                enabled: chooser.parentOf(chooser.currentFolder) !== ""
                 contentItem: MaterialIcon {
                     name: "arrow_upward"
-                    color: parent.enabled ? Material.foreground : Material.hintTextColor
+                    color: upButton.enabled ? Material.foreground : Material.hintTextColor
                 }
-                onClicked: chooser.currentFolder = folders.parentFolder
+                onClicked: chooser.currentFolder = chooser.parentOf(chooser.currentFolder)
+                Accessible.name: "Üst Klasör"
                 ToolTip.text: "Üst Klasör"
-                ToolTip.visible: hovered
+                ToolTip.visible: hovered || visualFocus
             }
             Label {
                 objectName: "folderPath"

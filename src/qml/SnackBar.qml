@@ -7,7 +7,8 @@ import FileManager
 // message at a time for about four seconds, later ones waiting their turn in
 // the order posted. A message with others waiting behind it stays for a
 // shorter while, so a quick result does not sit behind its progress message.
-// It never takes input away from the screen.
+// It never takes input away from the screen. A message too long for three
+// lines loses its middle, not its end: a path keeps its file name in view.
 Rectangle {
     id: bar
 
@@ -16,6 +17,9 @@ Rectangle {
     property int durationWhenOthersWait: 1500
     property double shownAt: 0
     readonly property string currentText: message.text
+    property string fullText // the message on show, before any eliding
+    readonly property int maxLines: 3
+    readonly property bool fitsWrapped: probe.lineCount <= maxLines
 
     function show(text) {
         queue.push(text)
@@ -35,8 +39,8 @@ Rectangle {
             shown = false
             return
         }
-        message.text = queue.shift()
-        alert.announce(message.text)
+        fullText = queue.shift()
+        alert.announce(fullText)
         shown = true
         shownAt = Date.now()
         timer.interval = queue.length > 0 ? Math.min(durationWhenOthersWait, duration) : duration
@@ -46,7 +50,7 @@ Rectangle {
     property bool shown: false
 
     objectName: "snackBar"
-    width: Math.min(Math.max(message.implicitWidth + 32, 344), parent ? parent.width - 16 : 672, 672)
+    width: Math.min(Math.max(fullMetrics.advanceWidth + 32, 344), parent ? parent.width - 16 : 672, 672)
     height: Math.max(48, message.implicitHeight + 28)
     radius: 4
     color: "#323232"
@@ -60,6 +64,32 @@ Rectangle {
         }
     }
 
+    TextMetrics {
+        id: fullMetrics
+
+        font: message.font
+        text: bar.fullText
+    }
+    TextMetrics {
+        id: middleElided
+
+        font: message.font
+        text: bar.fitsWrapped ? "" : bar.fullText
+        elide: Text.ElideMiddle
+        // Wrapped anywhere, each line ends at most one glyph short of the width.
+        elideWidth: Math.max(0, message.width * bar.maxLines - bar.maxLines * message.font.pixelSize)
+    }
+    Text {
+        id: probe
+
+        visible: false
+        width: message.width
+        font: message.font
+        text: bar.fullText
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+    }
+
     Label {
         id: message
 
@@ -68,8 +98,9 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         verticalAlignment: Text.AlignVCenter
-        wrapMode: Text.Wrap
-        maximumLineCount: 2
+        text: bar.fitsWrapped ? bar.fullText : middleElided.elidedText
+        wrapMode: bar.fitsWrapped ? Text.Wrap : Text.WrapAnywhere
+        maximumLineCount: bar.maxLines
         elide: Text.ElideRight
         textFormat: Text.PlainText
         color: Qt.rgba(1, 1, 1, 0.87)

@@ -17,6 +17,7 @@ private Q_SLOTS:
     void firstShowingThenRows();
     void folderTapEntersAndBackReturns();
     void fileTapDoesNothing();
+    void hiddenCharactersInFolderNames();
     void emptyFolder();
     void unreachableStore();
     void snackBarShowsMessagesInOrder();
@@ -106,6 +107,24 @@ void TestBrowserView::folderTapEntersAndBackReturns()
     QTRY_COMPARE(view.rowTitles(), QStringList{u"Belgeler"_qs});
     QCOMPARE(view.text(u"titleLabel"_qs), u"Ana Dizin"_qs);
     QVERIFY(!view.isShown(u"backButton"_qs));
+}
+
+// A folder's name is shown with its hidden characters written out, in its
+// row and in the title; what is sent is the name itself.
+void TestBrowserView::hiddenCharactersInFolderNames()
+{
+    const QString name = u"Belge\u2067ler\u200D"_qs;
+    const QString shown = u"Belge⟨U+2067⟩ler⟨U+200D⟩"_qs;
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {name})));
+    m_server->enqueue(ScriptedAnswer::json(listingJson(name, {})));
+    ViewHarness view;
+    QTRY_COMPARE(view.rowTitles(), QStringList{shown});
+    QQuickItem *tapArea = ViewHarness::findIn(view.row(shown), u"rowTapArea"_qs);
+
+    view.click(tapArea);
+    QTRY_COMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(1).body, "action=list&path=" + QUrl::toPercentEncoding(name));
+    QTRY_COMPARE(view.text(u"titleLabel"_qs), shown);
 }
 
 void TestBrowserView::fileTapDoesNothing()

@@ -1,8 +1,16 @@
 #include "download_target.h"
 
+#include <QDir>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(FileNameRules)
+
+namespace {
+bool containsHiddenCharacter(const QString &text)
+{
+    return names::containsHiddenCharacter(text.toStdString());
+}
+} // namespace
 
 class TestDownloadTarget : public QObject
 {
@@ -10,6 +18,10 @@ class TestDownloadTarget : public QObject
 private Q_SLOTS:
     void target_data();
     void target();
+    void intoFolder_data();
+    void intoFolder();
+    void shownPath_data();
+    void shownPath();
 };
 
 void TestDownloadTarget::target_data()
@@ -35,6 +47,9 @@ void TestDownloadTarget::target_data()
         QTest::addRow("%s: hidden file is fine", system) << u".bashrc"_qs << rules << u"/in/.bashrc"_qs;
         // Names that look like something else are refused, wherever the character stands.
         QTest::addRow("%s: C1 control", system) << u"Rapor.pdf\u009C"_qs << rules << QString();
+        // The part after the last slash is plain, but the name shown was not this file.
+        QTest::addRow("%s: C1 control before a slash", system) << u"Rapor.pdf\u009C/x/.bashrc"_qs << rules << QString();
+        QTest::addRow("%s: isolate before a backslash", system) << u"a\u2066\\b.txt"_qs << rules << QString();
         QTest::addRow("%s: right-to-left override", system) << u"invoice\u202Efdp.exe"_qs << rules << QString();
         QTest::addRow("%s: zero-width space", system) << u"do\u200Bcs"_qs << rules << QString();
         QTest::addRow("%s: byte order mark", system) << u"\uFEFFa.txt"_qs << rules << QString();
@@ -50,11 +65,10 @@ void TestDownloadTarget::target_data()
     QTest::addRow("posix: colon and star are fine") << u"a:b*c?.txt"_qs << posix << u"/in/a:b*c?.txt"_qs;
     QTest::addRow("posix: CON is a file") << u"CON"_qs << posix << u"/in/CON"_qs;
 
-    for (const QString &bad :
-        {u"a<b"_qs, u"a>b"_qs, u"a:b"_qs, u"a\"b"_qs, u"a|b"_qs, u"a?b"_qs, u"a*b"_qs, u"tab\there"_qs, u"CON"_qs,
-            u"con"_qs, u"NUL.txt"_qs, u"nul.tar.gz"_qs, u"COM1"_qs, u"com9.log"_qs, u"LPT1"_qs, u"Lpt5.txt"_qs,
-            u"AUX"_qs, u"PRN.doc"_qs, u"COM0"_qs, u"name."_qs, u"name "_qs, u"CON .txt"_qs, u"CONIN$"_qs,
-            u"conout$.txt"_qs, u"COM¹"_qs, u"lpt³.txt"_qs, u"LPT0"_qs, QString(256, u'a')}) {
+    for (const QString &bad : {u"a<b"_qs, u"a>b"_qs, u"a:b"_qs, u"a\"b"_qs, u"a|b"_qs, u"a?b"_qs, u"a*b"_qs,
+             u"tab\there"_qs, u"CON"_qs, u"con"_qs, u"NUL.txt"_qs, u"nul.tar.gz"_qs, u"COM1"_qs, u"com9.log"_qs,
+             u"LPT1"_qs, u"Lpt5.txt"_qs, u"AUX"_qs, u"PRN.doc"_qs, u"COM0"_qs, u"name."_qs, u"name "_qs, u"CON .txt"_qs,
+             u"CONIN$"_qs, u"conout$.txt"_qs, u"COM¹"_qs, u"lpt³.txt"_qs, u"LPT0"_qs, QString(256, u'a')}) {
         QTest::addRow("windows refuses %s", qPrintable(bad.left(12))) << bad << windows << QString();
     }
     QTest::addRow("windows: CONSOLE is fine") << u"CONSOLE.txt"_qs << windows << u"/in/CONSOLE.txt"_qs;
@@ -73,6 +87,58 @@ void TestDownloadTarget::target()
     QCOMPARE(built.has_value(), !target.isNull());
     if (built)
         QCOMPARE(*built, target);
+}
+
+void TestDownloadTarget::intoFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<FileNameRules>("rules");
+    QTest::addColumn<QString>("target");
+    const auto posix = FileNameRules::Posix;
+    const auto windows = FileNameRules::Windows;
+    QTest::addRow("posix: folder") << u"/home/ayşe/İndirilenler"_qs << posix << u"/home/ayşe/İndirilenler/a.txt"_qs;
+    QTest::addRow("posix: root") << u"/"_qs << posix << u"/a.txt"_qs;
+    QTest::addRow("posix: backslash is a letter") << u"/tmp/x\\"_qs << posix << u"/tmp/x\\/a.txt"_qs;
+    QTest::addRow("windows: folder") << u"C:/Users/ayse/Downloads"_qs << windows << u"C:/Users/ayse/Downloads/a.txt"_qs;
+    QTest::addRow("windows: drive root") << u"C:/"_qs << windows << u"C:/a.txt"_qs;
+    QTest::addRow("windows: drive root, native") << u"D:\\"_qs << windows << u"D:\\a.txt"_qs;
+    QTest::addRow("windows: network share") << u"//sunucu/paylaşım"_qs << windows << u"//sunucu/paylaşım/a.txt"_qs;
+}
+
+void TestDownloadTarget::intoFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(FileNameRules, rules);
+    QFETCH(QString, target);
+    QCOMPARE(downloadTargetPath(folder, u"a.txt"_qs, rules), std::optional<QString>(target));
+}
+
+void TestDownloadTarget::shownPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<FileNameRules>("rules");
+    QTest::addColumn<QString>("shown");
+    const auto posix = FileNameRules::Posix;
+    const auto windows = FileNameRules::Windows;
+    QTest::addRow("posix: as it is") << u"/home/ayşe/İndirilenler/a.txt"_qs << posix
+                                     << u"/home/ayşe/İndirilenler/a.txt"_qs;
+    QTest::addRow("posix: backslash kept") << u"/tmp/a\\b/c.txt"_qs << posix << u"/tmp/a\\b/c.txt"_qs;
+    QTest::addRow("windows: native separators")
+        << u"C:/Users/ayse/Downloads/a.txt"_qs << windows << u"C:\\Users\\ayse\\Downloads\\a.txt"_qs;
+    QTest::addRow("windows: drive root") << u"C:/a.txt"_qs << windows << u"C:\\a.txt"_qs;
+    QTest::addRow("hidden character in a folder name")
+        << u"/tmp/x\u202Eyz/a.txt"_qs << posix << u"/tmp/x⟨U+202E⟩yz/a.txt"_qs;
+}
+
+void TestDownloadTarget::shownPath()
+{
+    QFETCH(QString, path);
+    QFETCH(FileNameRules, rules);
+    QFETCH(QString, shown);
+    QCOMPARE(shownLocalPath(path, rules), shown);
+    // The native rules give what Qt gives for this platform.
+    if (!containsHiddenCharacter(path))
+        QCOMPARE(shownLocalPath(path), QDir::toNativeSeparators(path));
 }
 
 QTEST_GUILESS_MAIN(TestDownloadTarget)

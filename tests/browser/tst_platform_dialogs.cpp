@@ -1,4 +1,6 @@
+#include "endpoint.h"
 #include "platform_file_dialogs.h"
+#include "recording_http_server.h"
 #include "view_harness.h"
 
 #include <QCoroTask>
@@ -17,6 +19,7 @@ private Q_SLOTS:
     void initTestCase();
     void folderChooser_data();
     void folderChooser();
+    void drawnFileDialogIsModal();
 
 private:
     QTemporaryDir m_home;
@@ -43,6 +46,7 @@ void TestPlatformDialogs::folderChooser_data()
                                        << u"Belgeler/2024"_qs;
     QTest::addRow("folder without sub-folders") << QStringList{u"boş"_qs} << false << true << u"boş"_qs;
     QTest::addRow("down and up again") << QStringList{u"Müzik"_qs} << true << true << u""_qs;
+    QTest::addRow("up from where it opens") << QStringList() << true << true << u".."_qs;
     QTest::addRow("cancel") << QStringList{u"Belgeler"_qs} << false << false << QString();
 }
 
@@ -74,8 +78,10 @@ void TestPlatformDialogs::folderChooser()
         QTRY_VERIFY(view.find(u"folderList"_qs)->property("listed").toBool());
     }
     if (goUp) {
+        QVERIFY(view.find(u"folderUp"_qs)->isEnabled());
         view.click(u"folderUp"_qs);
-        QTRY_COMPARE(view.text(u"folderPath"_qs), m_home.path());
+        QTRY_COMPARE(QDir(view.text(u"folderPath"_qs)).canonicalPath(), QDir(m_home.filePath(chosen)).canonicalPath());
+        QTRY_VERIFY(view.find(u"folderList"_qs)->property("listed").toBool());
     }
     view.click(accept ? u"folderAccept"_qs : u"folderCancel"_qs);
 
@@ -87,6 +93,35 @@ void TestPlatformDialogs::folderChooser()
         QVERIFY(outcome.choice);
         QCOMPARE(QDir(*outcome.choice).canonicalPath(), QDir(m_home.filePath(chosen)).canonicalPath());
     }
+}
+
+// Qt's own drawn open-file dialog: a click on the screen behind it neither
+// closes it nor acts.
+void TestPlatformDialogs::drawnFileDialogIsModal()
+{
+    RecordingHttpServer server;
+    server.setDefaultAnswer(ScriptedAnswer::json(R"({"status":"success","data":{"folders":[],"files":[]}})"));
+    EndpointTesting::overrideEndpointUrl(server.endpoint());
+    ViewHarness view;
+    QTRY_VERIFY(server.requests().size() == 1 && !view.state()->isLoading());
+    QString error;
+    auto dialogs = PlatformFileDialogs::create(&error);
+    QVERIFY2(dialogs, qPrintable(error));
+
+    QCoro::Task<DialogOutcome<PickedFile>> pick = dialogs->pickFile(view.state());
+    QObject *dialog = nullptr;
+    QTRY_VERIFY((dialog = view.openPopup("QQuickFileDialogImpl")) && dialog->property("opened").toBool());
+    QVERIFY(dialog->property("modal").toBool());
+    view.click(u"refreshButton"_qs);
+    QTest::qWait(100);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(dialog->property("visible").toBool());
+
+    QMetaObject::invokeMethod(dialog, "reject");
+    const DialogOutcome<PickedFile> outcome = QCoro::waitFor(std::move(pick));
+    QVERIFY(outcome.failure.isEmpty());
+    QVERIFY(!outcome.choice);
+    EndpointTesting::overrideEndpointUrl({});
 }
 
 QTEST_MAIN(TestPlatformDialogs)

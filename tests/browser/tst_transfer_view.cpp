@@ -47,10 +47,17 @@ private Q_SLOTS:
     void refusedNameWritesNothing();
     void downloadFailure();
     void downloadTwiceKeepsLatest();
+    void replaceQuestion_data();
+    void replaceQuestion();
+    void hiddenCharactersShownAndRefused_data();
+    void downloadMessageKeepsFileNameInView_data();
+    void downloadMessageKeepsFileNameInView();
+    void hiddenCharactersShownAndRefused();
 
 private:
     void startWith(const QByteArray &rootListing);
     void chooseFromMenu(const QString &row, const QString &value);
+    QObject *promptDialog() const;
 
     std::unique_ptr<RecordingHttpServer> m_server;
     std::unique_ptr<ViewHarness> m_view;
@@ -94,6 +101,11 @@ void TestTransferView::chooseFromMenu(const QString &row, const QString &value)
     // Click only once the menu has finished opening: its items move while it grows.
     QTRY_VERIFY(menu->property("opened").toBool());
     m_view->click(u"menu_"_qs + value);
+}
+
+QObject *TestTransferView::promptDialog() const
+{
+    return m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"promptDialog"_qs);
 }
 
 void TestTransferView::cancelledDialogsSendNothing()
@@ -250,10 +262,150 @@ void TestTransferView::downloadTwiceKeepsLatest()
         m_server->enqueue(rawBytes(content));
         const qsizetype before = m_messages->count();
         chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+        if (before > 0) { // the second time, the file is there: replace it
+            QTRY_VERIFY(promptDialog()->property("opened").toBool());
+            m_view->click(u"promptAccept"_qs);
+        }
         QTRY_COMPARE(m_messages->count(), before + 2);
         QCOMPARE(readFile(into.filePath(u"a.txt"_qs)), content);
     }
     QCOMPARE(folderEntries(into.path()), QStringList{u"a.txt"_qs});
+}
+
+void TestTransferView::replaceQuestion_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("local"); // the file that is there, and the one the question names
+    QTest::addColumn<bool>("replace");
+    QTest::addRow("replace") << u"a.txt"_qs << u"a.txt"_qs << true;
+    QTest::addRow("keep") << u"a.txt"_qs << u"a.txt"_qs << false;
+    QTest::addRow("name with a folder part: the local file is named")
+        << u"alt/klasör/şarkı.mp3"_qs << u"şarkı.mp3"_qs << false;
+    QTest::addRow("replace under the last part") << u"x\\y.txt"_qs << u"y.txt"_qs << true;
+}
+
+// A file already at the target is replaced only after a yes; a no sends
+// nothing, says nothing and leaves the file as it was.
+void TestTransferView::replaceQuestion()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, local);
+    QFETCH(bool, replace);
+    startWith(listingJson({}, {}, {{name, 3}}));
+    QTemporaryDir into;
+    const QString target = into.filePath(local);
+    writeFile(target, "eski içerik");
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_server->enqueue(rawBytes("yeni"));
+
+    chooseFromMenu(name, u"download"_qs);
+    QTRY_VERIFY(promptDialog()->property("opened").toBool());
+    QCOMPARE(m_view->text(u"promptMessage"_qs), u"'"_qs + local + u"' bu klasörde zaten var. Değiştirilsin mi?"_qs);
+    QCOMPARE(m_view->text(u"promptAccept"_qs), u"Değiştir"_qs);
+    QCOMPARE(m_view->text(u"promptCancel"_qs), u"İptal"_qs);
+    QVERIFY(!m_view->isShown(u"promptField"_qs));
+    QCOMPARE(m_server->requests().size(), 1); // nothing sent while asking
+    m_view->click(replace ? u"promptAccept"_qs : u"promptCancel"_qs);
+
+    if (replace) {
+        QTRY_COMPARE(m_messages->count(), 2);
+        QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+        QCOMPARE(readFile(target), QByteArray("yeni"));
+    } else {
+        QTRY_VERIFY(!promptDialog()->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(readFile(target), QByteArray("eski içerik"));
+    }
+    QCOMPARE(folderEntries(into.path()), QStringList{local});
+}
+
+void TestTransferView::hiddenCharactersShownAndRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown"); // the row's title
+    QTest::addColumn<QString>("logged"); // the console line's end
+    QTest::addRow("C1 control hiding a path")
+        << u"Rapor.pdf\u009C/x/.bashrc"_qs << u"Rapor.pdf⟨U+009C⟩/x/.bashrc"_qs << u"Rapor.pdf\\u{009C}/x/.bashrc"_qs;
+    QTest::addRow("right-to-left override")
+        << u"invoice\u202Efdp.exe"_qs << u"invoice⟨U+202E⟩fdp.exe"_qs << u"invoice\\u{202E}fdp.exe"_qs;
+    QTest::addRow("zero-width space") << u"do\u200Bcs"_qs << u"do⟨U+200B⟩cs"_qs << u"do\\u{200B}cs"_qs;
+    QTest::addRow("terminal escape") << u"a\u001B[2Jb.txt"_qs << u"a⟨U+001B⟩[2Jb.txt"_qs << u"a\\x1B[2Jb.txt"_qs;
+}
+
+// The row shows what the name holds; downloading it writes nothing, sends
+// nothing, and says so on screen and, escaped, on the console.
+void TestTransferView::hiddenCharactersShownAndRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    startWith(listingJson({}, {}, {{name, 5}, {u"düz.txt"_qs, 1}}));
+    QCOMPARE(m_view->rowTitles(), (QStringList{shown, u"düz.txt"_qs}));
+
+    QTemporaryDir into;
+    writeFile(into.filePath(u".bashrc"_qs), "kendi dosyam");
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    StdoutCapture console;
+    chooseFromMenu(shown, u"download"_qs);
+    QTRY_COMPARE(m_messages->count(), 1);
+    const QStringList lines = console.lines();
+    QCOMPARE(messagesOf(*m_messages), QStringList{u"İndirme başarısız."_qs});
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(
+        lines.first().startsWith(u"İndirme hatası: "_qs) && lines.first().endsWith(logged), qPrintable(lines.first()));
+    QVERIFY(std::none_of(lines.first().cbegin(), lines.first().cend(), [](QChar c) { return c.unicode() < 0x20; }));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(folderEntries(into.path()), QStringList{u".bashrc"_qs});
+    QCOMPARE(readFile(into.filePath(u".bashrc"_qs)), QByteArray("kendi dosyam"));
+}
+
+void TestTransferView::downloadMessageKeepsFileNameInView_data()
+{
+    QTest::addColumn<QStringList>("folders"); // below the chosen temporary folder
+    QTest::addColumn<bool>("whole"); // the message fits as it is
+    QTest::addRow("short path, shown whole") << QStringList() << true;
+    QTest::addRow("long path, middle left out")
+        << QStringList{QString(60, u'ğ'), u"İndirilenler klasörü ve alt klasörleri "_qs.repeated(2), QString(80, u'x')}
+        << false;
+}
+
+// In the narrowest window, a long "Dosya indirildi: ..." still shows the
+// file's name: the message loses its middle, not its end, in at most three lines.
+void TestTransferView::downloadMessageKeepsFileNameInView()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(bool, whole);
+    startWith(listingJson({}, {}, {{u"rapor-2024.pdf"_qs, 4}}));
+    m_view->window()->setWidth(420);
+    QTRY_VERIFY([&] { // the row has taken the new width
+        QQuickItem *button = ViewHarness::findIn(m_view->row(u"rapor-2024.pdf"_qs), u"rowMenuButton"_qs);
+        return button->mapToScene({button->width(), 0}).x() <= 420;
+    }());
+    QTemporaryDir base;
+    const QString into = base.path() + (folders.isEmpty() ? QString() : u'/' + folders.join(u'/'));
+    QVERIFY(QDir().mkpath(into));
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into));
+    m_server->enqueue(rawBytes("%PDF"));
+    chooseFromMenu(u"rapor-2024.pdf"_qs, u"download"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    const QString message = u"Dosya indirildi: "_qs + into + u"/rapor-2024.pdf"_qs;
+    QCOMPARE(m_messages->last().first().toString(), message);
+
+    QQuickItem *text = nullptr;
+    QTRY_VERIFY((text = m_view->find(u"snackBarText"_qs)) && text->property("text").toString().endsWith(u".pdf"_qs));
+    const QString shown = text->property("text").toString();
+    QVERIFY2(shown.startsWith(u"Dosya indirildi: "_qs) && shown.endsWith(u"/rapor-2024.pdf"_qs), qPrintable(shown));
+    QCOMPARE(shown == message, whole);
+    if (!whole)
+        QVERIFY(shown.contains(u'…'));
+    QVERIFY(!text->property("truncated").toBool());
+    QVERIFY(text->property("lineCount").toInt() <= 3);
+    QVERIFY(text->width() > 0 && text->width() <= 420);
+    QQuickItem *bar = m_view->find(u"snackBar"_qs);
+    QVERIFY(bar->mapToScene({0, 0}).x() >= 0 && bar->mapToScene({bar->width(), 0}).x() <= 420);
 }
 
 QTEST_MAIN(TestTransferView)

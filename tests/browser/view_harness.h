@@ -47,6 +47,20 @@ public:
 
     bool isShown(const QString &name) const { return find(name) != nullptr; }
 
+    /// The popup of that class on show (a dialog Qt draws, a tool tip):
+    /// its item lives in the window's overlay, the popup is the item's parent.
+    QObject *openPopup(const char *className) const
+    {
+        QList<QQuickItem *> items{m_window->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem *item = items.takeFirst();
+            if (item->isVisible() && item->parent() && item->parent()->inherits(className))
+                return item->parent();
+            items += item->childItems();
+        }
+        return nullptr;
+    }
+
     /// Items named `name` inside `parent` (e.g. the title of one row).
     static QQuickItem *findIn(QQuickItem *parent, const QString &name)
     {

@@ -88,6 +88,7 @@ void RecordingHttpServer::onNewConnection()
             ++m_closedCount;
             m_connections.remove(socket);
             m_held.removeAll(socket);
+            m_streamLeft.remove(socket);
             socket->deleteLater();
         });
     }
@@ -151,7 +152,7 @@ void RecordingHttpServer::answer(QTcpSocket *socket, const ScriptedAnswer &answe
         out += name + ": " + value + "\r\n";
         hasLength |= name.compare("content-length", Qt::CaseInsensitive) == 0;
     }
-    if (!hasLength)
+    if (!hasLength && answer.mode != ScriptedAnswer::Mode::Stream)
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     out += "\r\n";
     if (answer.mode == ScriptedAnswer::Mode::CutHalfway) {
@@ -162,6 +163,32 @@ void RecordingHttpServer::answer(QTcpSocket *socket, const ScriptedAnswer &answe
         return;
     }
     out += answer.body;
+    if (answer.mode == ScriptedAnswer::Mode::Stream) {
+        socket->write(out);
+        m_streamLeft.insert(socket, answer.streamLength);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { streamMore(socket); });
+        streamMore(socket);
+        return;
+    }
     // Keep-alive on purpose: the client, not the server, must end the connection.
     socket->write(out);
+}
+
+void RecordingHttpServer::streamMore(QTcpSocket *socket)
+{
+    // A little ahead of the kernel at a time, so the server's memory stays flat.
+    static const QByteArray filler(1024 * 1024, ' ');
+    auto it = m_streamLeft.find(socket);
+    if (it == m_streamLeft.end())
+        return;
+    while (*it > 0 && socket->bytesToWrite() < 2 * filler.size()) {
+        const qint64 n = std::min<qint64>(*it, filler.size());
+        socket->write(filler.constData(), n);
+        *it -= n;
+        m_streamed += n;
+    }
+    if (*it == 0) {
+        m_streamLeft.erase(it);
+        socket->disconnectFromHost(); // after what is still queued
+    }
 }

@@ -31,11 +31,13 @@ struct ScriptedAnswer {
         CutHalfway, ///< announces the whole body, sends half, closes
         NeverAnswer, ///< reads the request and keeps the connection silent (see answerHeld())
         CloseAtOnce, ///< closes the connection without a byte of answer
+        Stream, ///< headers as given (no Content-Length added), body, then streamLength filler bytes, then closes
     };
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Mode mode = Mode::Complete;
+    qint64 streamLength = 0; ///< Stream: spaces sent after the body, as fast as the client reads them
 
     static ScriptedAnswer json(const QByteArray &body, int status = 200);
 };
@@ -60,6 +62,8 @@ public:
     int connectionCount() const { return m_connectionCount; }
     /// Connections the client closed (or that this server closed itself).
     int closedConnectionCount() const { return m_closedCount; }
+    /// Filler bytes written to the sockets by Stream answers so far.
+    qint64 streamedBytes() const { return m_streamed; }
     void clear();
 
     /// Requests taken with NeverAnswer, oldest first, still waiting.
@@ -74,6 +78,7 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const ScriptedAnswer &answer);
+    void streamMore(QTcpSocket *socket);
 
     struct Connection {
         int id = 0;
@@ -87,4 +92,6 @@ private:
     QList<QTcpSocket *> m_held;
     int m_connectionCount = 0;
     int m_closedCount = 0;
+    QMap<QTcpSocket *, qint64> m_streamLeft;
+    qint64 m_streamed = 0;
 };
