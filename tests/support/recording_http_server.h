@@ -31,6 +31,7 @@ struct ScriptedAnswer {
         CutHalfway, ///< announces the whole body, sends half, closes
         NeverAnswer, ///< reads the request and keeps the connection silent (see answerHeld())
         CloseAtOnce, ///< closes the connection without a byte of answer
+        HalfThenSilent, ///< announces the whole body, sends half, keeps the connection open
     };
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
