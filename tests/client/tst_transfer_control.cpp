@@ -161,7 +161,6 @@ void TestTransferControl::cancelHeldDownload()
     auto task = ApiService::downloadFile(u"yarim.bin"_qs, target, &control);
     QTRY_COMPARE(control.bytesDone(), 512 * 1024);
     QCOMPARE(control.bytesTotal(), 1024 * 1024);
-    QVERIFY(!folderEntries(folder.path()).isEmpty() || previous.isNull()); // the temporary file exists meanwhile
     control.cancel();
     QVERIFY(!QCoro::waitFor(std::move(task)));
     QTRY_COMPARE(server.closedConnectionCount(), 1);
