@@ -6,18 +6,26 @@
 #   UI gaps    longest stall of a 5 ms timer on the client's event loop
 #   listing    100,000 entries into the real view against curl + a JSON parse
 #   soak       8 concurrent clients x 1,000 mixed commands, then a tree check
-# Settings: BENCH_PARTS ("transfer listing soak"), BENCH_RUNS (3),
+#   panel      transfers through the real window with the transfers panel on
+#              show: speed against curl, UI gaps, cancel latency, and many
+#              files at once against curl sending them one after another
+# Settings: BENCH_PARTS ("transfer listing soak panel"), BENCH_RUNS (3),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_ROWS (100000), BENCH_SOAK_CLIENTS (8),
-# BENCH_SOAK_COMMANDS (1000), BENCH_KEEP=1 keeps the data.
+# BENCH_SOAK_COMMANDS (1000), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
+# BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak} "
+parts=" ${BENCH_PARTS:-transfer listing soak panel} "
 runs=${BENCH_RUNS:-3}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
 soak_clients=${BENCH_SOAK_CLIENTS:-8}
 soak_commands=${BENCH_SOAK_COMMANDS:-1000}
+panel_mib=${BENCH_PANEL_MIB:-1024}
+cancel_mib=${BENCH_CANCEL_MIB:-4096}
+many_files=${BENCH_MANY_FILES:-20}
+many_mib=${BENCH_MANY_MIB:-50}
 build_dir=build-bench
 bench_bin=$build_dir/bench
 server_bin=$build_dir/server/store-server
@@ -40,7 +48,7 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DFILE_MANAGER_BUILD_BENCH
   cat "$build_dir/bench-configure.log" >&2
   fail "configure failed"
 }
-cmake --build "$build_dir" -j"$(nproc)" --target store-server bench-transfer bench-listing bench-soak-client \
+cmake --build "$build_dir" -j"$(nproc)" --target store-server bench-transfer bench-listing bench-soak-client bench-panel \
   >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
@@ -49,6 +57,7 @@ cmake --build "$build_dir" -j"$(nproc)" --target store-server bench-transfer ben
 # --- where the data lives: tmpfs if one has room -------------------------
 largest_mib=0
 [[ $parts == *" transfer "* ]] || sizes_mib=0
+[[ $parts == *" panel "* ]] && sizes_mib="$sizes_mib $panel_mib $cancel_mib"
 for s in $sizes_mib; do
   if ((s > largest_mib)); then largest_mib=$s; fi
 done
@@ -327,6 +336,101 @@ soak_bench() {
   goal "soak final tree consistent" "$consistent" "" eq yes
 }
 
+# --- transfers through the window, with the panel -------------------------------
+# One bench-panel run, offscreen; prints its key=value line.
+panel_run() {
+  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bench_bin/bench-panel" "$@" 2>>"$work/panel.log" ||
+    fail "bench-panel $1 $2: $(tail -3 "$work/panel.log")"
+}
+
+panel_bench() {
+  local name bytes direction run out client reference ratio label i start secs
+  local cancels=() many_client=() many_curl=() many_gaps=() files=()
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -p "$XDG_RUNTIME_DIR" "$work/panel-down"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  say ""
+  say "Through the window, transfers panel on show (offscreen)"
+
+  label="$panel_mib MiB"
+  if ((panel_mib % 1024 == 0)); then label="$((panel_mib / 1024)) GiB"; fi
+  name=panel-$panel_mib.bin
+  make_file "$store/$name" "$panel_mib"
+  bytes=$(stat -c %s "$store/$name")
+  for direction in download upload; do
+    client_speeds=() curl_speeds=() gaps=()
+    for run in $(seq 1 "$runs"); do
+      if [[ $direction == download ]]; then
+        out=$(panel_run speed download "$transfer_url" "$name" "$work/panel-down")
+        cmp -s "$store/$name" "$work/panel-down/$name" || fail "panel download: the copy differs"
+        rm -f "$work/panel-down/$name"
+      else
+        out=$(panel_run speed upload "$transfer_url" up "$store/$name")
+        cmp -s "$store/$name" "$store/up/$name" || fail "panel upload: the copy differs"
+        rm -f "$store/up/$name"
+      fi
+      [[ $(field "$out" panel_rows) -ge 1 ]] || fail "panel $direction: the panel showed no row"
+      client_speeds+=("$(field "$out" mbps)")
+      gaps+=("$(field "$out" max_gap_ms)")
+      curl_transfer "$direction" "$name" "$bytes"
+    done
+    client=$(median "${client_speeds[@]}")
+    reference=$(median "${curl_speeds[@]}")
+    ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+    say "    $direction $label: client ${client_speeds[*]} MB/s; curl ${curl_speeds[*]} MB/s; UI gaps ${gaps[*]} ms"
+    goal "panel on show: $direction $label, client/curl" "$ratio" "" ge 0.9
+    goal "panel on show: $direction $label longest UI gap" "$(median "${gaps[@]}")" ms le 50
+  done
+  rm -f "$store/$name"
+
+  label="$cancel_mib MiB"
+  if ((cancel_mib % 1024 == 0)); then label="$((cancel_mib / 1024)) GiB"; fi
+  name=cancel-$cancel_mib.bin
+  make_file "$store/$name" "$cancel_mib"
+  for direction in download upload; do
+    cancels=()
+    for run in $(seq 1 "$runs"); do
+      if [[ $direction == download ]]; then
+        out=$(panel_run cancel download "$transfer_url" "$name" "$work/panel-down")
+        [[ -z $(ls -A "$work/panel-down") ]] || fail "cancelled download left $(ls -A "$work/panel-down")"
+      else
+        out=$(panel_run cancel upload "$transfer_url" up "$store/$name" "$store")
+        [[ ! -e $store/up/$name ]] || fail "cancelled upload left the file in the store"
+      fi
+      cancels+=("$(field "$out" cancel_ms)")
+    done
+    say "    cancel $direction $label (a tenth in): ${cancels[*]} ms, click to connection closed, temporary file gone"       "and the message shown"
+    goal "cancel $direction $label, latency" "$(median "${cancels[@]}")" ms le 100
+  done
+  rm -f "$store/$name"
+
+  mkdir -p "$work/many"
+  for i in $(seq -w 1 "$many_files"); do
+    make_file "$work/many/file-$i.bin" "$many_mib"
+    files+=("$work/many/file-$i.bin")
+  done
+  for run in $(seq 1 "$runs"); do
+    out=$(panel_run many "$transfer_url" up "${files[@]}")
+    many_client+=("$(field "$out" seconds)")
+    many_gaps+=("$(field "$out" max_gap_ms)")
+    rm -f "$store/up"/file-*.bin
+    start=$(now_ns)
+    for i in "${files[@]}"; do
+      curl -sS -f -F action=upload -F path=up -F "file=@$i" "$transfer_url" -o /dev/null
+    done
+    many_curl+=("$(awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+    rm -f "$store/up"/file-*.bin
+  done
+  client=$(median "${many_client[@]}")
+  reference=$(median "${many_curl[@]}")
+  ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+  say "    $many_files files x $many_mib MiB at once: client ${many_client[*]} s; curl one after another" \
+    "${many_curl[*]} s; UI gaps ${many_gaps[*]} ms"
+  goal "$many_files files at once, client/curl sequential time" "$ratio" "" le 1.1
+  goal "$many_files files at once, longest UI gap" "$(median "${many_gaps[@]}")" ms le 50
+  rm -rf "$work/many"
+}
+
 # --- the run ------------------------------------------------------------------
 say ""
 say "file-manager benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -344,6 +448,7 @@ transfer_url=$url
 if [[ $parts == *" transfer "* ]]; then transfer_bench; fi
 if [[ $parts == *" listing "* ]]; then listing_bench; fi
 if [[ $parts == *" soak "* ]]; then soak_bench; fi
+if [[ $parts == *" panel "* ]]; then panel_bench; fi
 
 say ""
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
