@@ -50,28 +50,6 @@ int rowItems(QQuickItem *list, bool visibleOnly)
     return count;
 }
 
-// Runs the event loop until `done` holds, checked every millisecond; false
-// after `limitMs`.
-bool spinUntil(const std::function<bool()> &done, int limitMs)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    bool held = done();
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        held = done();
-        if (held || clock.elapsed() > limitMs)
-            loop.quit();
-    });
-    if (!held) {
-        check.start(1);
-        loop.exec();
-    }
-    return held;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])

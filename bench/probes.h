@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 /// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unknown.
 inline qint64 procStatusKib(const QByteArray &field)
@@ -89,3 +91,25 @@ private:
     qint64 m_lastCpuNs = 0;
     qint64 m_longestCpuNs = 0;
 };
+
+// Runs the event loop until `done` holds, checked every `everyMs`; false
+// after `limitMs`.
+inline bool spinUntil(const std::function<bool()> &done, int limitMs, int everyMs = 1)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    bool held = done();
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || clock.elapsed() > limitMs)
+            loop.quit();
+    });
+    if (!held) {
+        check.start(everyMs);
+        loop.exec();
+    }
+    return held;
+}

@@ -10,14 +10,18 @@
 #   idle       a list while 500 idle connections are open
 #   startup    process start to the root's rows drawn, and resident memory once
 #              idle, against a bare Material window with one list (bench/startup.py)
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle startup"), BENCH_RUNS (3),
+#   panel      transfers through the real window with the transfers panel on
+#              show: speed against curl, UI gaps, cancel latency, and many
+#              files at once against curl sending them one after another
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle startup panel"), BENCH_RUNS (3),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500),
-# BENCH_STARTUP_RUNS (9), BENCH_KEEP=1 keeps the data.
+# BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
+# BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle startup} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle startup panel} "
 runs=${BENCH_RUNS:-3}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -26,6 +30,10 @@ soak_commands=${BENCH_SOAK_COMMANDS:-1000}
 nginx_mib=${BENCH_NGINX_MIB:-1024}
 idle_count=${BENCH_IDLE:-500}
 startup_runs=${BENCH_STARTUP_RUNS:-9}
+panel_mib=${BENCH_PANEL_MIB:-1024}
+cancel_mib=${BENCH_CANCEL_MIB:-4096}
+many_files=${BENCH_MANY_FILES:-20}
+many_mib=${BENCH_MANY_MIB:-50}
 build_dir=build-bench
 bench_bin=$build_dir/bench
 server_bin=$build_dir/server/store-server
@@ -57,6 +65,7 @@ if [[ $parts == *" transfer "* ]]; then targets+=(bench-transfer); fi
 if [[ $parts == *" listing "* ]]; then targets+=(bench-listing); fi
 if [[ $parts == *" soak "* ]]; then targets+=(bench-soak-client); fi
 if [[ $parts == *" startup "* ]]; then targets+=(bench-startup bench-startup-bare); fi
+if [[ $parts == *" panel "* ]]; then targets+=(bench-panel); fi
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
@@ -66,7 +75,8 @@ cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/be
 largest_mib=0
 [[ $parts == *" transfer "* ]] || sizes_mib=0
 room_sizes=$sizes_mib
-if [[ $parts == *" nginx "* ]]; then room_sizes="$sizes_mib $nginx_mib"; fi
+if [[ $parts == *" nginx "* ]]; then room_sizes="$room_sizes $nginx_mib"; fi
+if [[ $parts == *" panel "* ]]; then room_sizes="$room_sizes $panel_mib $cancel_mib"; fi
 for s in $room_sizes; do
   if ((s > largest_mib)); then largest_mib=$s; fi
 done
@@ -371,6 +381,101 @@ startup_bench() {
   goal "resident memory once idle, program/bare window" "$(field "$out" rss_ratio)" "" le 1.2
 }
 
+# --- transfers through the window, with the panel -------------------------------
+# One bench-panel run, offscreen; prints its key=value line.
+panel_run() {
+  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bench_bin/bench-panel" "$@" 2>>"$work/panel.log" ||
+    fail "bench-panel $1 $2: $(tail -3 "$work/panel.log")"
+}
+
+panel_bench() {
+  local name bytes direction run out client reference ratio label i start secs
+  local cancels=() many_client=() many_curl=() many_gaps=() files=()
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -p "$XDG_RUNTIME_DIR" "$work/panel-down"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  say ""
+  say "Through the window, transfers panel on show (offscreen)"
+
+  label="$panel_mib MiB"
+  if ((panel_mib % 1024 == 0)); then label="$((panel_mib / 1024)) GiB"; fi
+  name=panel-$panel_mib.bin
+  make_file "$store/$name" "$panel_mib"
+  bytes=$(stat -c %s "$store/$name")
+  for direction in download upload; do
+    client_speeds=() curl_speeds=() gaps=()
+    for run in $(seq 1 "$runs"); do
+      if [[ $direction == download ]]; then
+        out=$(panel_run speed download "$transfer_url" "$name" "$work/panel-down")
+        cmp -s "$store/$name" "$work/panel-down/$name" || fail "panel download: the copy differs"
+        rm -f "$work/panel-down/$name"
+      else
+        out=$(panel_run speed upload "$transfer_url" up "$store/$name")
+        cmp -s "$store/$name" "$store/up/$name" || fail "panel upload: the copy differs"
+        rm -f "$store/up/$name"
+      fi
+      [[ $(field "$out" panel_rows) -ge 1 ]] || fail "panel $direction: the panel showed no row"
+      client_speeds+=("$(field "$out" mbps)")
+      gaps+=("$(field "$out" max_gap_ms)")
+      curl_transfer "$direction" "$name" "$bytes"
+    done
+    client=$(median "${client_speeds[@]}")
+    reference=$(median "${curl_speeds[@]}")
+    ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+    say "    $direction $label: client ${client_speeds[*]} MB/s; curl ${curl_speeds[*]} MB/s; UI gaps ${gaps[*]} ms"
+    goal "panel on show: $direction $label, client/curl" "$ratio" "" ge 0.9
+    goal "panel on show: $direction $label longest UI gap" "$(median "${gaps[@]}")" ms le 50
+  done
+  rm -f "$store/$name"
+
+  label="$cancel_mib MiB"
+  if ((cancel_mib % 1024 == 0)); then label="$((cancel_mib / 1024)) GiB"; fi
+  name=cancel-$cancel_mib.bin
+  make_file "$store/$name" "$cancel_mib"
+  for direction in download upload; do
+    cancels=()
+    for run in $(seq 1 "$runs"); do
+      if [[ $direction == download ]]; then
+        out=$(panel_run cancel download "$transfer_url" "$name" "$work/panel-down")
+        [[ -z $(ls -A "$work/panel-down") ]] || fail "cancelled download left $(ls -A "$work/panel-down")"
+      else
+        out=$(panel_run cancel upload "$transfer_url" up "$store/$name" "$store")
+        [[ ! -e $store/up/$name ]] || fail "cancelled upload left the file in the store"
+      fi
+      cancels+=("$(field "$out" cancel_ms)")
+    done
+    say "    cancel $direction $label (a tenth in): ${cancels[*]} ms, click to connection closed, temporary file gone"       "and the message shown"
+    goal "cancel $direction $label, latency" "$(median "${cancels[@]}")" ms le 100
+  done
+  rm -f "$store/$name"
+
+  mkdir -p "$work/many"
+  for i in $(seq -w 1 "$many_files"); do
+    make_file "$work/many/file-$i.bin" "$many_mib"
+    files+=("$work/many/file-$i.bin")
+  done
+  for run in $(seq 1 "$runs"); do
+    out=$(panel_run many "$transfer_url" up "${files[@]}")
+    many_client+=("$(field "$out" seconds)")
+    many_gaps+=("$(field "$out" max_gap_ms)")
+    rm -f "$store/up"/file-*.bin
+    start=$(now_ns)
+    for i in "${files[@]}"; do
+      curl -sS -f -F action=upload -F path=up -F "file=@$i" "$transfer_url" -o /dev/null
+    done
+    many_curl+=("$(awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+    rm -f "$store/up"/file-*.bin
+  done
+  client=$(median "${many_client[@]}")
+  reference=$(median "${many_curl[@]}")
+  ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+  say "    $many_files files x $many_mib MiB at once: client ${many_client[*]} s; curl one after another" \
+    "${many_curl[*]} s; UI gaps ${many_gaps[*]} ms"
+  goal "$many_files files at once, client/curl sequential time" "$ratio" "" le 1.1
+  goal "$many_files files at once, longest UI gap" "$(median "${many_gaps[@]}")" ms le 50
+  rm -rf "$work/many"
+}
+
 # --- the run ------------------------------------------------------------------
 say ""
 say "file-manager benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -391,6 +496,7 @@ if [[ $parts == *" soak "* ]]; then soak_bench; fi
 if [[ $parts == *" nginx "* ]]; then nginx_bench; fi
 if [[ $parts == *" idle "* ]]; then idle_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
+if [[ $parts == *" panel "* ]]; then panel_bench; fi
 
 say ""
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

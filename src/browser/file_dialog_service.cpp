@@ -10,6 +10,14 @@ std::unique_ptr<FileDialogService> &registered()
 }
 } // namespace
 
+QCoro::Task<DialogOutcome<QList<PickedFile>>> FileDialogService::pickFiles(QObject *context)
+{
+    DialogOutcome<PickedFile> one = co_await pickFile(context);
+    if (!one.choice)
+        co_return DialogOutcome<QList<PickedFile>>{std::nullopt, one.failure};
+    co_return DialogOutcome<QList<PickedFile>>::chosen({*one.choice});
+}
+
 FileDialogService *FileDialogService::instance()
 {
     return registered().get();

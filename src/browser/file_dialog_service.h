@@ -3,6 +3,7 @@
 #include "picked_file.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -29,6 +30,9 @@ public:
     /// An open-file dialog for one existing file of any type. `context` is a
     /// QML object of the window the dialog belongs to.
     virtual QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject *context) = 0;
+    /// An open-file dialog for one or more existing files; a choice is never
+    /// an empty list. By default the one-file dialog.
+    virtual QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFiles(QObject *context);
     /// A folder chooser; gives the full local path of the folder chosen.
     virtual QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *context) = 0;
 

@@ -31,6 +31,7 @@ struct LaterDeleter {
 FileManagerScreenState::FileManagerScreenState(QObject *parent)
     : QObject(parent)
     , m_entries(this)
+    , m_transfers(this)
 { }
 
 FileManagerScreenState::~FileManagerScreenState()
@@ -233,7 +234,7 @@ QCoro::Task<> FileManagerScreenState::_uploadFile()
         _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
         co_return;
     }
-    const DialogOutcome<PickedFile> picked = co_await dialogs->pickFile(this);
+    const DialogOutcome<QList<PickedFile>> picked = co_await dialogs->pickFiles(this);
     if (!self)
         co_return;
     if (!picked.failure.isEmpty()) {
@@ -242,12 +243,7 @@ QCoro::Task<> FileManagerScreenState::_uploadFile()
     }
     if (!picked.choice)
         co_return;
-
-    _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
-    const bool uploaded = co_await ApiService::uploadFile(_currentPath, *picked.choice);
-    // The reload shows the folder on show now, which may not be the one uploaded into.
-    if (self)
-        _reportChange(uploaded, QStringLiteral("Dosya başarıyla yüklendi."), QStringLiteral("Dosya yüklenemedi."));
+    co_await _uploadPicked(*picked.choice);
 }
 
 QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
@@ -281,9 +277,14 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
     if (!co_await _askReplace(*target) || !self)
         co_return;
     _showSnackBar(QStringLiteral("İndiriliyor..."));
-    const bool downloaded = co_await ApiService::downloadFile(path, *target);
+    const TransferOutcome outcome = co_await m_transfers.download(path, *target);
+    const bool downloaded = outcome == TransferOutcome::Done;
     if (!self)
         co_return;
+    if (outcome == TransferOutcome::Cancelled) {
+        _showSnackBar(QStringLiteral("İndirme iptal edildi."));
+        co_return;
+    }
     _showSnackBar(downloaded ? QStringLiteral("Dosya indirildi: ") + shownLocalPath(*target)
                              : QStringLiteral("İndirme başarısız."));
 }

@@ -9,6 +9,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "prompt_request.h"
+#include "transfer_queue.h"
+
+#include <QUrl>
 
 /// The browser screen's state: the folder on show, its listing, the loading
 /// flag, and every user operation. The QML view is a binding over it.
@@ -25,6 +28,7 @@ class FileManagerScreenState : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY listingChanged)
     Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
+    Q_PROPERTY(TransferListModel *transfers READ transfers CONSTANT)
 public:
     explicit FileManagerScreenState(QObject *parent = nullptr);
     ~FileManagerScreenState() override;
@@ -35,6 +39,7 @@ public:
     /// No row to show (entries the view can't show don't count).
     bool isEmpty() const { return m_entries.rowCount() == 0; }
     EntryListModel *entries() { return &m_entries; }
+    TransferListModel *transfers() { return m_transfers.model(); }
 
     // What the view calls; each starts the operation of the same name.
     Q_INVOKABLE void reload() { _loadFiles(); }
@@ -45,6 +50,8 @@ public:
     Q_INVOKABLE void deleteItem(const QString &path, bool isFolder) { _deleteItem(path, isFolder); }
     Q_INVOKABLE void uploadFile() { _uploadFile(); }
     Q_INVOKABLE void downloadFile(const QString &path, const QString &name) { _downloadFile(path, name); }
+    /// Files dropped onto the window from the system's file manager.
+    Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls) { _uploadDropped(urls); }
 
 Q_SIGNALS:
     void currentPathChanged();
@@ -65,6 +72,10 @@ private:
     QCoro::Task<> _deleteItem(QString path, bool isFolder);
     QCoro::Task<> _uploadFile();
     QCoro::Task<> _downloadFile(QString path, QString name);
+    /// Uploads the files chosen or dropped into the folder on show: one file
+    /// with the single upload's messages, several with one summary and one reload.
+    QCoro::Task<> _uploadPicked(QList<PickedFile> files);
+    QCoro::Task<> _uploadDropped(QList<QUrl> urls);
 
     /// Asks the view to show `request`; gives the typed text on yes (or an
     /// empty optional on no). `request` is owned by the call.
@@ -89,6 +100,7 @@ private:
     bool _isLoading = false;
 
     EntryListModel m_entries;
+    TransferQueue m_transfers;
     quint64 m_newestLoad = 0; // only the newest load's answer reaches the rows
     bool m_closing = false; // set by the destructor: open prompts are answered no
 };

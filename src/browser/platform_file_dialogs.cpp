@@ -187,6 +187,28 @@ QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject *co
     co_return DialogOutcome<PickedFile>::chosen(PickedFile{path, QFileInfo(path).fileName()});
 }
 
+QCoro::Task<DialogOutcome<QList<PickedFile>>> PlatformFileDialogs::pickFiles(QObject *context)
+{
+    QString error;
+    DialogPtr dialog = createDialog(context, fileDialogQml, &error);
+    if (!dialog)
+        co_return DialogOutcome<QList<PickedFile>>::failed(error);
+    dialog->setProperty("fileMode", 1); // FileDialog.OpenFiles
+    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
+    if (!co_await runDialog(dialog.get()))
+        co_return DialogOutcome<QList<PickedFile>>::cancelled();
+    QList<PickedFile> files;
+    const QList<QUrl> urls = dialog->property("selectedFiles").value<QList<QUrl>>();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty())
+            files.append(PickedFile{path, QFileInfo(path).fileName()});
+    }
+    if (files.isEmpty())
+        co_return DialogOutcome<QList<PickedFile>>::cancelled();
+    co_return DialogOutcome<QList<PickedFile>>::chosen(files);
+}
+
 QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *context)
 {
     QString error;

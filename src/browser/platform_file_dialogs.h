@@ -12,6 +12,7 @@ public:
     static std::unique_ptr<PlatformFileDialogs> create(QString *error);
 
     QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject *context) override;
+    QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFiles(QObject *context) override;
     QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *context) override;
 
 private:

@@ -6,15 +6,18 @@
 #include "endpoint.h"
 #include "form_encoding.h"
 #include "multipart_body.h"
+#include "transfer_control.h"
 
 #include "http_exchange.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QCoreApplication>
+#include <QPointer>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,6 +38,26 @@ ExchangePtr postForm(const FormFields &fields)
     ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
     exchange->post(formUrlEncodeFields(fields));
     return exchange;
+}
+
+// Ties an exchange to the caller's control: its cancel closes the connection.
+// False when the transfer was cancelled before it started.
+bool follow(HttpExchange *exchange, TransferControl *control)
+{
+    if (!control)
+        return true;
+    QObject::connect(control, &TransferControl::cancelRequested, exchange, &HttpExchange::cancel);
+    return !control->isCancelled();
+}
+
+// A length announced by the answer, or -1 when the body is framed otherwise.
+qint64 announcedLength(const HttpResponseHead &head)
+{
+    if (head.hasHeader("transfer-encoding"))
+        return -1;
+    bool ok = false;
+    const qint64 length = head.header("content-length").trimmed().toLongLong(&ok);
+    return ok && length >= 0 ? length : -1;
 }
 
 QCoro::Task<> finished(HttpExchange *exchange)
@@ -110,6 +133,14 @@ QCoro::Task<bool> ApiService::deleteItem(QString path)
 
 QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
 {
+    return downloadFile(std::move(path), std::move(savePath), nullptr);
+}
+
+QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath, TransferControl *control)
+{
+    const QPointer<TransferControl> progress(control);
+    qint64 received = 0;
+    qint64 expected = -1;
     const FormFields fields{{QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
     ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
 
@@ -135,6 +166,9 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
         statusOk = head.status == 200;
         if (statusOk)
             openTarget();
+        expected = announcedLength(head);
+        if (progress && statusOk)
+            progress->setBytes(0, expected);
     });
     exchange->setBodySink([&](QByteArrayView piece) {
         if (!statusOk)
@@ -145,11 +179,21 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
             writeError = file.errorString();
             return false;
         }
+        received += piece.size();
+        if (progress)
+            progress->setBytes(received, expected);
         return true;
     });
-    exchange->post(formUrlEncodeFields(fields));
+    if (follow(exchange.get(), control))
+        exchange->post(formUrlEncodeFields(fields));
+    else
+        exchange->cancel();
     co_await finished(exchange.get());
 
+    if (progress && progress->isCancelled()) {
+        file.cancelWriting(); // the temporary file goes with `owned`; the old file stays as it was
+        co_return false;
+    }
     if (!writeError.isEmpty()) {
         file.cancelWriting();
         writeConsoleLine(QStringLiteral("İndirme hatası: ") + writeError);
@@ -176,6 +220,12 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
 
 QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file)
 {
+    return uploadFile(std::move(path), std::move(file), nullptr);
+}
+
+QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, TransferControl *control)
+{
+    const QPointer<TransferControl> progress(control);
     const QByteArray boundary = makeMultipartBoundary();
     const FormFields fields{{QStringLiteral("action"), QStringLiteral("upload")}, {QStringLiteral("path"), path}};
     MultipartBodyDevice body(boundary, fields, QStringLiteral("file"), file.name, file.path);
@@ -185,8 +235,22 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file)
     }
 
     ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "multipart/form-data; boundary=" + boundary));
-    exchange->post(&body);
+    if (progress) {
+        // The file's own bytes: what was sent past the part's head, up to its length.
+        const qint64 fileStart = body.head().size();
+        const qint64 fileSize = body.size() - fileStart - body.tail().size();
+        progress->setBytes(0, fileSize);
+        QObject::connect(exchange.get(), &HttpExchange::bodyBytesSent, progress.data(),
+            [progress, fileStart, fileSize](
+                qint64 sent) { progress->setBytes(std::clamp(sent - fileStart, qint64(0), fileSize), fileSize); });
+    }
+    if (follow(exchange.get(), control))
+        exchange->post(&body);
+    else
+        exchange->cancel();
     co_await finished(exchange.get());
+    if (progress && progress->isCancelled())
+        co_return false;
     if (!exchange->succeeded()) {
         writeConsoleLine(QStringLiteral("Yükleme hatası: ") + exchange->errorString());
         co_return false;

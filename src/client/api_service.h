@@ -9,6 +9,8 @@
 
 #include "picked_file.h"
 
+class TransferControl;
+
 /// The program's only link to the remote store. Stateless: every operation
 /// is a coroutine on the calling thread's event loop, runs its own request
 /// on its own connection, and turns every failure into its result value.
@@ -33,8 +35,14 @@ public:
     /// changes only when a complete status-200 answer has been written; no
     /// temporary file is left behind otherwise.
     static QCoro::Task<bool> downloadFile(QString path, QString savePath);
+    /// The same, counting the bytes received into `control` and stopping
+    /// when it is cancelled (false, without a console line, nothing left).
+    static QCoro::Task<bool> downloadFile(QString path, QString savePath, TransferControl *control);
 
     /// Uploads `file` into folder `path` as a multipart form streamed from
     /// disk. True exactly when the store answers with status 200.
     static QCoro::Task<bool> uploadFile(QString path, PickedFile file);
+    /// The same, counting the file's bytes sent into `control` and stopping
+    /// when it is cancelled (false, without a console line).
+    static QCoro::Task<bool> uploadFile(QString path, PickedFile file, TransferControl *control);
 };

@@ -30,7 +30,7 @@ HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObje
         m_pendingBody.clear();
         sendMoreBody();
     });
-    connect(&m_socket, &QTcpSocket::bytesWritten, this, &HttpExchange::sendMoreBody);
+    connect(&m_socket, &QTcpSocket::bytesWritten, this, &HttpExchange::onBytesWritten);
     connect(&m_socket, &QTcpSocket::readyRead, this, &HttpExchange::onReadyRead);
     connect(&m_socket, &QTcpSocket::disconnected, this, &HttpExchange::onDisconnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &HttpExchange::onSocketError);
@@ -72,6 +72,7 @@ void HttpExchange::start(qint64 contentLength)
     // The head goes out first, followed by the body once connected.
     m_pendingBody = "POST " + target + " HTTP/1.1\r\n" + "Host: " + host + "\r\n" + "Content-Type: " + m_contentType
         + "\r\n" + "Content-Length: " + QByteArray::number(contentLength) + "\r\n" + "Connection: close\r\n" + "\r\n";
+    m_headSize = m_pendingBody.size();
     if (m_url.scheme() != QLatin1String("http")) {
         QMetaObject::invokeMethod(
             this, [this] { finish(QStringLiteral("only plain http is spoken")); }, Qt::QueuedConnection);
@@ -104,6 +105,19 @@ void HttpExchange::sendMoreBody()
         m_bodyLeft -= n;
         m_socket.write(chunk);
     }
+}
+
+void HttpExchange::onBytesWritten(qint64 bytes)
+{
+    m_written += bytes;
+    if (m_written > m_headSize)
+        Q_EMIT bodyBytesSent(m_written - m_headSize);
+    sendMoreBody();
+}
+
+void HttpExchange::cancel()
+{
+    finish(QStringLiteral("cancelled"));
 }
 
 void HttpExchange::onReadyRead()

@@ -36,6 +36,10 @@ public:
     void setHeadHandler(HeadHandler handler) { m_headHandler = std::move(handler); }
     void setBodySink(BodySink sink) { m_sink = std::move(sink); }
 
+    /// Closes the connection at once; the exchange finishes as failed and
+    /// sends no more of its body.
+    void cancel();
+
     bool isFinished() const { return m_finished; }
     /// True when a complete answer arrived.
     bool succeeded() const { return m_finished && m_error.isEmpty(); }
@@ -46,11 +50,14 @@ public:
 Q_SIGNALS:
     /// Always emitted from the event loop, never from inside post().
     void finished();
+    /// Bytes of the request body handed to the system so far.
+    void bodyBytesSent(qint64 bytes);
 
 private:
     void start(qint64 contentLength);
     void announceHead(); ///< hands the head to the handler, once, before any body
     void sendMoreBody();
+    void onBytesWritten(qint64 bytes);
     void onReadyRead();
     void onDisconnected();
     void onSocketError();
@@ -66,6 +73,8 @@ private:
     QByteArray m_pendingBody; // a small body not yet sent
     QPointer<QIODevice> m_bodyDevice; // a streamed body
     qint64 m_bodyLeft = 0;
+    qint64 m_headSize = 0; // the request head, ahead of the body on the wire
+    qint64 m_written = 0;
     bool m_headSeen = false;
     bool m_finished = false;
     QString m_error;

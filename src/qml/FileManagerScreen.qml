@@ -91,6 +91,7 @@ Page {
 
         objectName: "entryList"
         anchors.fill: parent
+        anchors.bottomMargin: transfersPanel.visible ? transfersPanel.height : 0
         visible: !screenState.isLoading && !screenState.isEmpty
         model: screenState.entries
         clip: true
@@ -182,12 +183,26 @@ Page {
         id: promptDialog
     }
 
+    TransfersPanel {
+        id: transfersPanel
+
+        transfers: screenState.transfers
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+
     SnackBar {
         id: snackBar
 
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 8
+        anchors.bottomMargin: 8 + (transfersPanel.visible ? transfersPanel.height : 0)
+    }
+
+    UploadDropArea {
+        anchors.fill: parent
+        onFilesDropped: urls => screenState.uploadDropped(urls)
     }
 
     Connections {

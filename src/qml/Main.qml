@@ -18,6 +18,41 @@ ApplicationWindow {
     Material.accent: Material.Blue
 
     FileManagerScreen {
+        id: screen
+
         anchors.fill: parent
+    }
+
+    // Closing with transfers running asks first; on yes they are cancelled
+    // (no half file stays behind) and the window closes once they have stopped.
+    property bool quitConfirmed: false
+    readonly property var transfers: screen.screenState.transfers
+
+    onClosing: close => {
+        if (quitConfirmed || !transfers.busy)
+            return
+        close.accepted = false
+        quitDialog.open()
+    }
+
+    QuitDialog {
+        id: quitDialog
+
+        onQuitChosen: {
+            window.quitConfirmed = true
+            window.transfers.cancelAll()
+            if (!window.transfers.busy)
+                window.close()
+        }
+    }
+
+    Connections {
+        target: window.transfers
+        enabled: window.quitConfirmed
+
+        function onBusyChanged() {
+            if (!window.transfers.busy)
+                window.close()
+        }
     }
 }

@@ -19,6 +19,11 @@ Label {
         "edit": 0xe3c9,
         "delete": 0xe872,
         "download": 0xf090,
+        "upload": 0xf09b,
+        "close": 0xe5cd,
+        "expand_more": 0xe5cf,
+        "expand_less": 0xe5ce,
+        "folder_open": 0xe2c8,
         "arrow_upward": 0xe5d8
     })
 

@@ -11,6 +11,7 @@ class FakeFileDialogs final : public FileDialogService
 public:
     QQueue<DialogOutcome<PickedFile>> files;
     QQueue<DialogOutcome<QString>> folders;
+    QQueue<DialogOutcome<QList<PickedFile>>> fileLists; ///< several files at once; else `files`
     int fileDialogsShown = 0;
     int folderDialogsShown = 0;
 
@@ -18,6 +19,15 @@ public:
     {
         ++fileDialogsShown;
         co_return files.isEmpty() ? DialogOutcome<PickedFile>::cancelled() : files.dequeue();
+    }
+    QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFiles(QObject *context) override
+    {
+        if (fileLists.isEmpty())
+            return FileDialogService::pickFiles(context);
+        ++fileDialogsShown;
+        return [](DialogOutcome<QList<PickedFile>> outcome) -> QCoro::Task<DialogOutcome<QList<PickedFile>>> {
+            co_return outcome;
+        }(fileLists.dequeue());
     }
     QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *) override
     {

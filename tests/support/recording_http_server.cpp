@@ -150,16 +150,19 @@ void RecordingHttpServer::answer(QTcpSocket *socket, const ScriptedAnswer &answe
     bool hasLength = false;
     for (const auto &[name, value] : answer.headers) {
         out += name + ": " + value + "\r\n";
-        hasLength |= name.compare("content-length", Qt::CaseInsensitive) == 0;
+        // A chunked body is framed by its chunks, not by a length.
+        hasLength |= name.compare("content-length", Qt::CaseInsensitive) == 0
+            || name.compare("transfer-encoding", Qt::CaseInsensitive) == 0;
     }
     if (!hasLength && answer.mode != ScriptedAnswer::Mode::Stream)
         out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     out += "\r\n";
-    if (answer.mode == ScriptedAnswer::Mode::CutHalfway) {
+    if (answer.mode == ScriptedAnswer::Mode::CutHalfway || answer.mode == ScriptedAnswer::Mode::HalfThenSilent) {
         out += answer.body.left(answer.body.size() / 2);
         socket->write(out);
         socket->flush();
-        socket->disconnectFromHost();
+        if (answer.mode == ScriptedAnswer::Mode::CutHalfway)
+            socket->disconnectFromHost();
         return;
     }
     out += answer.body;

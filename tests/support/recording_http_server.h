@@ -32,6 +32,7 @@ struct ScriptedAnswer {
         NeverAnswer, ///< reads the request and keeps the connection silent (see answerHeld())
         CloseAtOnce, ///< closes the connection without a byte of answer
         Stream, ///< headers as given (no Content-Length added), body, then streamLength filler bytes, then closes
+        HalfThenSilent, ///< announces the whole body, sends half, keeps the connection open
     };
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "picked_file.h"
+#include "transfer_list_model.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class TransferControl;
+
+enum class TransferOutcome { Done, Failed, Cancelled };
+
+/// Runs the screen's uploads and downloads through ApiService, each with a
+/// row in the transfers list. At most three uploads run at once; the others
+/// wait their turn in the order started, and may be cancelled while waiting.
+/// Downloads start at once.
+class TransferQueue final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int maxUploads = 3;
+
+    explicit TransferQueue(QObject *parent = nullptr);
+
+    TransferListModel *model() { return &m_model; }
+
+    QCoro::Task<TransferOutcome> upload(QString storePath, PickedFile file);
+    QCoro::Task<TransferOutcome> download(QString path, QString target);
+
+private:
+    class Ticket;
+
+    /// Waits until `control` may start (a place among the running uploads is
+    /// then its own); false when it was cancelled first.
+    QCoro::Task<bool> waitForUploadTurn(TransferControl *control);
+    /// Gives free places to the uploads waiting longest.
+    void startWaiting();
+
+    TransferListModel m_model;
+    QList<Ticket *> m_waiting; // owned by the waiting flows
+    int m_runningUploads = 0;
+};

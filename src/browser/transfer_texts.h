@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+/// How the transfers panel writes sizes, speeds and times: three significant
+/// digits, a point whatever the locale, 1024-based units.
+namespace TransferTexts {
+/// "512 B", "12.4 MB", "1.02 GB".
+QString bytes(qint64 count);
+/// "12.4 MB / 1.02 GB"; only the bytes so far when the total is unknown (< 0).
+QString progress(qint64 done, qint64 total);
+/// "%42" (the Turkish order); empty when the total is unknown.
+QString percent(qint64 done, qint64 total);
+/// "3.21 MB/sn"; empty when nothing is known yet (< 0).
+QString speed(double bytesPerSecond);
+/// "12 sn kaldı", "3 dk 5 sn kaldı", "1 sa 2 dk kaldı"; empty when unknown (< 0).
+QString timeLeft(qint64 seconds);
+} // namespace TransferTexts

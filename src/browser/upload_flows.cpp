@@ -1,0 +1,90 @@
+// The screen's upload flows: files from the open-file dialog or dropped onto
+// the window, uploaded through the transfer queue into the folder on show.
+
+#include "file_manager_screen_state.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <vector>
+
+namespace {
+
+// "3 dosya yüklendi." / "2 dosya yüklendi, 1 dosya yüklenemedi."
+QString uploadSummary(int uploaded, int failed, int cancelled)
+{
+    QString text = QStringLiteral("%1 dosya yüklendi").arg(uploaded);
+    if (failed > 0)
+        text += QStringLiteral(", %1 dosya yüklenemedi").arg(failed);
+    if (cancelled > 0)
+        text += QStringLiteral(", %1 dosya iptal edildi").arg(cancelled);
+    return text + QLatin1Char('.');
+}
+
+} // namespace
+
+QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
+{
+    QPointer<FileManagerScreenState> self(this);
+    if (files.isEmpty())
+        co_return;
+    _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
+    if (files.size() == 1) {
+        const TransferOutcome outcome = co_await m_transfers.upload(_currentPath, files.first());
+        if (!self)
+            co_return;
+        if (outcome == TransferOutcome::Cancelled) {
+            _showSnackBar(QStringLiteral("Yükleme iptal edildi."));
+            co_return;
+        }
+        // The reload shows the folder on show now, which may not be the one uploaded into.
+        _reportChange(outcome == TransferOutcome::Done, QStringLiteral("Dosya başarıyla yüklendi."),
+            QStringLiteral("Dosya yüklenemedi."));
+        co_return;
+    }
+
+    // Every file gets its own request and its own row now; the queue decides
+    // when each one runs.
+    std::vector<QCoro::Task<TransferOutcome>> uploads;
+    uploads.reserve(size_t(files.size()));
+    for (const PickedFile &file : std::as_const(files))
+        uploads.push_back(m_transfers.upload(_currentPath, file));
+    int uploaded = 0;
+    int failed = 0;
+    int cancelled = 0;
+    for (QCoro::Task<TransferOutcome> &upload : uploads) {
+        switch (co_await std::move(upload)) {
+        case TransferOutcome::Done:
+            ++uploaded;
+            break;
+        case TransferOutcome::Failed:
+            ++failed;
+            break;
+        case TransferOutcome::Cancelled:
+            ++cancelled;
+            break;
+        }
+    }
+    if (!self)
+        co_return;
+    _showSnackBar(uploadSummary(uploaded, failed, cancelled));
+    if (uploaded > 0)
+        _loadFiles(); // once for all of them
+}
+
+QCoro::Task<> FileManagerScreenState::_uploadDropped(QList<QUrl> urls)
+{
+    QList<PickedFile> files;
+    for (const QUrl &url : std::as_const(urls)) {
+        if (!url.isLocalFile())
+            continue; // a link dragged from a web page is not a local file
+        const QFileInfo info(url.toLocalFile());
+        if (info.isDir()) {
+            // A folder anywhere in the drop refuses all of it: nothing half done.
+            _showSnackBar(QStringLiteral("Klasörler yüklenemez; dosyaları seçin."));
+            co_return;
+        }
+        files.append(PickedFile{info.absoluteFilePath(), info.fileName()});
+    }
+    co_await _uploadPicked(std::move(files));
+}

@@ -1,0 +1,363 @@
+#include "endpoint.h"
+#include "fake_file_dialogs.h"
+#include "listing_json.h"
+#include "local_files.h"
+#include "recording_http_server.h"
+#include "view_harness.h"
+
+#include "url_catcher.h"
+
+#include <QDesktopServices>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
+
+namespace {
+
+QStringList messagesOf(const QSignalSpy &spy)
+{
+    QStringList texts;
+    for (const QList<QVariant> &call : spy)
+        texts << call.first().toString();
+    return texts;
+}
+
+ScriptedAnswer rawBytes(const QByteArray &body)
+{
+    return ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, body, {}};
+}
+
+ScriptedAnswer held()
+{
+    ScriptedAnswer answer;
+    answer.mode = ScriptedAnswer::Mode::NeverAnswer;
+    return answer;
+}
+
+} // namespace
+
+class TestTransfersPanel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void finishedDownloadShowsItsFolder();
+    void cancelDownloadFromThePanel();
+    void cancelUploadFromThePanel();
+    void severalFilesOneFailing();
+    void atMostThreeAtOnce();
+    void dropOntoTheWindow_data();
+    void dropOntoTheWindow();
+    void closingWhenIdleAsksNothing();
+    void closingAsksWhileTransfersRun();
+
+private:
+    void startWith(const QByteArray &rootListing);
+    void download(const QString &name, const QString &folder);
+    QString localFile(const QString &name, const QByteArray &content = "icerik");
+    QQuickItem *transferRow(const QString &name) const;
+    QString transferDetails(const QString &name) const;
+    void clickIn(const QString &rowName, const QString &item);
+
+    std::unique_ptr<RecordingHttpServer> m_server;
+    std::unique_ptr<ViewHarness> m_view;
+    std::unique_ptr<QSignalSpy> m_messages;
+    FakeFileDialogs *m_dialogs = nullptr;
+    std::unique_ptr<QTemporaryDir> m_local;
+};
+
+void TestTransfersPanel::initTestCase()
+{
+    // A window closed by a test must not end the test's own event loops.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TestTransfersPanel::init()
+{
+    m_local = std::make_unique<QTemporaryDir>();
+    m_server = std::make_unique<RecordingHttpServer>();
+    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
+    auto dialogs = std::make_unique<FakeFileDialogs>();
+    m_dialogs = dialogs.get();
+    FileDialogService::setInstance(std::move(dialogs));
+}
+
+void TestTransfersPanel::cleanup()
+{
+    m_messages.reset();
+    m_view.reset();
+    FileDialogService::setInstance(nullptr);
+    EndpointTesting::overrideEndpointUrl({});
+    m_server.reset();
+    m_local.reset();
+}
+
+void TestTransfersPanel::startWith(const QByteArray &rootListing)
+{
+    m_server->enqueue(ScriptedAnswer::json(rootListing));
+    m_view = std::make_unique<ViewHarness>();
+    m_messages = std::make_unique<QSignalSpy>(m_view->state(), &FileManagerScreenState::statusMessage);
+    QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
+    QVERIFY(!m_view->isShown(u"transfersPanel"_qs)); // nothing runs, nothing finished
+}
+
+void TestTransfersPanel::download(const QString &name, const QString &folder)
+{
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(folder));
+    m_view->state()->downloadFile(name, name);
+}
+
+QString TestTransfersPanel::localFile(const QString &name, const QByteArray &content)
+{
+    const QString path = m_local->filePath(name);
+    writeFile(path, content);
+    return path;
+}
+
+QQuickItem *TestTransfersPanel::transferRow(const QString &name) const
+{
+    for (QQuickItem *row : m_view->findAll(u"transferRow"_qs)) {
+        if (row->property("name").toString() == name)
+            return row;
+    }
+    return nullptr;
+}
+
+QString TestTransfersPanel::transferDetails(const QString &name) const
+{
+    QQuickItem *row = transferRow(name);
+    QQuickItem *details = row ? ViewHarness::findIn(row, u"transferDetails"_qs) : nullptr;
+    return details ? details->property("text").toString() : u"<no row>"_qs;
+}
+
+void TestTransfersPanel::clickIn(const QString &rowName, const QString &item)
+{
+    QTRY_VERIFY(transferRow(rowName));
+    QQuickItem *target = ViewHarness::findIn(transferRow(rowName), item);
+    QVERIFY2(target, qPrintable(item));
+    m_view->click(target);
+}
+
+void TestTransfersPanel::finishedDownloadShowsItsFolder()
+{
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}}));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(u"file"_qs, &catcher, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"file"_qs); });
+    QTemporaryDir into;
+    m_server->enqueue(rawBytes("12345"));
+    download(u"a.txt"_qs, into.path());
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages),
+        (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + into.filePath(u"a.txt"_qs)}));
+    QVERIFY(m_view->isShown(u"transfersPanel"_qs));
+    QCOMPARE(m_view->text(u"transfersTitle"_qs), u"Aktarımlar (1)"_qs);
+    QTRY_COMPARE(transferDetails(u"a.txt"_qs), u"Tamamlandı"_qs);
+    QVERIFY(!ViewHarness::findIn(transferRow(u"a.txt"_qs), u"transferCancelButton"_qs));
+    clickIn(u"a.txt"_qs, u"showInFolderButton"_qs);
+    QTRY_COMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(into.path())});
+}
+
+// The panel's cancel closes the connection at once and leaves no file.
+void TestTransfersPanel::cancelDownloadFromThePanel()
+{
+    startWith(listingJson({}, {}, {{u"b.bin"_qs, 1 << 20}}));
+    QTemporaryDir into;
+    ScriptedAnswer half = rawBytes(QByteArray(1 << 20, 'b'));
+    half.mode = ScriptedAnswer::Mode::HalfThenSilent;
+    m_server->enqueue(half);
+    download(u"b.bin"_qs, into.path());
+    QTRY_VERIFY(transferDetails(u"b.bin"_qs).startsWith(u"512 KB / 1.00 MB  ·  %50"_qs));
+    QQuickItem *cancel = ViewHarness::findIn(transferRow(u"b.bin"_qs), u"transferCancelButton"_qs);
+    QVERIFY(cancel);
+    QCOMPARE(cancel->property("activeFocusOnTab").toBool(), true); // reachable from the keyboard
+    m_view->click(cancel);
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"İndirme iptal edildi."_qs}));
+    QTRY_COMPARE(m_server->closedConnectionCount(), 2);
+    QCOMPARE(folderEntries(into.path()), QStringList());
+    QTRY_COMPARE(transferDetails(u"b.bin"_qs), u"İptal edildi"_qs);
+    QVERIFY(!m_view->state()->transfers()->busy());
+}
+
+void TestTransfersPanel::cancelUploadFromThePanel()
+{
+    startWith(listingJson({}, {}));
+    m_dialogs->files.enqueue(DialogOutcome<PickedFile>::chosen({localFile(u"c.txt"_qs), u"c.txt"_qs}));
+    m_server->enqueue(held());
+    m_view->click(u"uploadButton"_qs);
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    clickIn(u"c.txt"_qs, u"transferCancelButton"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Yükleme iptal edildi."_qs}));
+    QTRY_COMPARE(m_server->heldCount(), 0); // the client closed the connection
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 2); // no reload
+}
+
+// Each file its own request; one summary and one reload at the end.
+void TestTransfersPanel::severalFilesOneFailing()
+{
+    startWith(listingJson({}, {}));
+    QList<PickedFile> files;
+    for (const QString &name : {u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs})
+        files.append({localFile(name, name.toUtf8()), name});
+    m_dialogs->fileLists.enqueue(DialogOutcome<QList<PickedFile>>::chosen(files));
+    m_server->enqueue(ScriptedAnswer::json("{}"));
+    m_server->enqueue(ScriptedAnswer::json("{}", 500));
+    m_server->enqueue(ScriptedAnswer::json("{}"));
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {}, {{u"a.txt"_qs, 5}, {u"c.txt"_qs, 5}})));
+    m_view->click(u"uploadButton"_qs);
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages),
+        (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"2 dosya yüklendi, 1 dosya yüklenemedi."_qs}));
+    QTRY_COMPARE(m_server->requests().size(), 5);
+    QStringList sent;
+    for (int i = 1; i < 4; ++i) {
+        const QByteArray body = m_server->requests().at(i).body;
+        QVERIFY(body.contains("name=\"action\"\r\n\r\nupload\r\n"));
+        sent << QString::fromUtf8(body.mid(body.indexOf("filename=\"") + 10, 5));
+    }
+    sent.sort();
+    QCOMPARE(sent, (QStringList{u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs}));
+    QCOMPARE(m_server->requests().at(4).body, QByteArray("action=list&path="));
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 5); // one reload, not one per file
+}
+
+// Five files: three run, two wait in the panel; a waiting one is cancelled.
+void TestTransfersPanel::atMostThreeAtOnce()
+{
+    startWith(listingJson({}, {}));
+    QList<PickedFile> files;
+    for (const QString &name : {u"1.txt"_qs, u"2.txt"_qs, u"3.txt"_qs, u"4.txt"_qs, u"5.txt"_qs})
+        files.append({localFile(name), name});
+    m_dialogs->fileLists.enqueue(DialogOutcome<QList<PickedFile>>::chosen(files));
+    for (int i = 0; i < 4; ++i)
+        m_server->enqueue(held());
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
+    m_view->click(u"uploadButton"_qs);
+    QTRY_COMPARE(m_server->heldCount(), 3);
+    QTest::qWait(100);
+    QCOMPARE(m_server->heldCount(), 3);
+    QCOMPARE(m_server->connectionCount(), 4); // the listing's and three uploads
+    QCOMPARE(transferDetails(u"4.txt"_qs), u"Sırada bekliyor"_qs);
+    QCOMPARE(transferDetails(u"5.txt"_qs), u"Sırada bekliyor"_qs);
+
+    clickIn(u"4.txt"_qs, u"transferCancelButton"_qs);
+    QTRY_COMPARE(transferDetails(u"4.txt"_qs), u"İptal edildi"_qs);
+    m_server->answerHeld(0, ScriptedAnswer::json("{}"));
+    QTRY_COMPARE(m_server->heldCount(), 3); // the fifth took the free place, not the cancelled fourth
+    while (m_server->heldCount() > 0)
+        m_server->answerHeld(0, ScriptedAnswer::json("{}"));
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messagesOf(*m_messages),
+        (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"4 dosya yüklendi, 1 dosya iptal edildi."_qs}));
+    QTRY_COMPARE(m_server->requests().size(), 6); // listing, four uploads, one reload
+    QCOMPARE(m_server->connectionCount(), 6);
+}
+
+void TestTransfersPanel::dropOntoTheWindow_data()
+{
+    QTest::addColumn<QStringList>("dropped"); // a name ending in "/" is a folder
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("uploads");
+    QTest::addRow("one file") << QStringList{u"a.txt"_qs}
+                              << QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya başarıyla yüklendi."_qs}
+                              << 1;
+    QTest::addRow("two files") << QStringList{u"a.txt"_qs, u"ş b.txt"_qs}
+                               << QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"2 dosya yüklendi."_qs} << 2;
+    QTest::addRow("a folder among files")
+        << QStringList{u"a.txt"_qs, u"Belgeler/"_qs} << QStringList{u"Klasörler yüklenemez; dosyaları seçin."_qs} << 0;
+    QTest::addRow("only a folder") << QStringList{u"Belgeler/"_qs}
+                                   << QStringList{u"Klasörler yüklenemez; dosyaları seçin."_qs} << 0;
+}
+
+// Through the window's own drag and drop delivery to the view's drop area.
+void TestTransfersPanel::dropOntoTheWindow()
+{
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, messages);
+    QFETCH(int, uploads);
+    startWith(listingJson({}, {}));
+    QList<QUrl> urls;
+    for (const QString &name : dropped) {
+        if (name.endsWith(u'/')) {
+            QVERIFY(QDir(m_local->path()).mkdir(name.chopped(1)));
+            urls << QUrl::fromLocalFile(m_local->filePath(name.chopped(1)));
+        } else {
+            urls << QUrl::fromLocalFile(localFile(name));
+        }
+    }
+    for (int i = 0; i < uploads; ++i)
+        m_server->enqueue(ScriptedAnswer::json("{}"));
+    if (uploads > 0)
+        m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
+
+    QMimeData mime;
+    mime.setUrls(urls);
+    const QPoint at(m_view->window()->width() / 2, m_view->window()->height() / 2);
+    QVERIFY(!m_view->isShown(u"dropTarget"_qs));
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_view->window(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_view->window(), &move);
+    QTRY_VERIFY(m_view->isShown(u"dropTarget"_qs));
+    QCOMPARE(m_view->text(u"dropTargetText"_qs), u"Yüklemek için dosyaları buraya bırakın"_qs);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m_view->window(), &drop);
+    QTRY_VERIFY(!m_view->isShown(u"dropTarget"_qs));
+
+    QTRY_COMPARE(m_messages->count(), messages.size());
+    QCOMPARE(messagesOf(*m_messages), messages);
+    QTRY_COMPARE(m_server->requests().size(), 1 + uploads + (uploads > 0 ? 1 : 0));
+    QTest::qWait(50);
+    QCOMPARE(m_server->requests().size(), 1 + uploads + (uploads > 0 ? 1 : 0));
+}
+
+void TestTransfersPanel::closingWhenIdleAsksNothing()
+{
+    startWith(listingJson({}, {}));
+    m_view->window()->close();
+    QTRY_VERIFY(!m_view->window()->isVisible());
+    QVERIFY(!m_view->isShown(u"quitMessage"_qs));
+}
+
+void TestTransfersPanel::closingAsksWhileTransfersRun()
+{
+    startWith(listingJson({}, {}, {{u"b.bin"_qs, 1 << 20}}));
+    QQuickWindow *window = m_view->window();
+    QTemporaryDir into;
+    ScriptedAnswer half = rawBytes(QByteArray(1 << 20, 'b'));
+    half.mode = ScriptedAnswer::Mode::HalfThenSilent;
+    m_server->enqueue(half);
+    download(u"b.bin"_qs, into.path());
+    QTRY_VERIFY(transferDetails(u"b.bin"_qs).startsWith(u"512 KB / 1.00 MB"_qs));
+
+    window->close();
+    QTRY_VERIFY(m_view->isShown(u"quitMessage"_qs));
+    QVERIFY(window->isVisible());
+    QCOMPARE(m_view->text(u"quitMessage"_qs), u"Aktarımlar sürüyor. Çıkılsın mı?"_qs);
+    QCOMPARE(m_view->text(u"quitAccept"_qs), u"Çık"_qs);
+    m_view->click(u"quitCancel"_qs);
+    QTRY_VERIFY(!m_view->isShown(u"quitMessage"_qs));
+    QVERIFY(window->isVisible());
+    QVERIFY(m_view->state()->transfers()->busy());
+
+    window->close();
+    QTRY_VERIFY(m_view->isShown(u"quitMessage"_qs));
+    m_view->click(u"quitAccept"_qs);
+    QTRY_VERIFY(!window->isVisible());
+    QVERIFY(!m_view->state()->transfers()->busy());
+    QCOMPARE(folderEntries(into.path()), QStringList());
+    QTRY_COMPARE(m_server->closedConnectionCount(), 2);
+}
+
+QTEST_MAIN(TestTransfersPanel)
+#include "tst_transfers_panel.moc"
