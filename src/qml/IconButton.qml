@@ -7,6 +7,15 @@ ToolButton {
 
     property string iconName
     property string toolTip
+    // A dialog or menu opened over the button takes the focus: its tool tip
+    // goes, even with the pointer still resting where the button is.
+    readonly property bool covered: {
+        for (let item = Window.activeFocusItem; item; item = item.parent) {
+            if (item === Overlay.overlay)
+                return true
+        }
+        return false
+    }
 
     contentItem: MaterialIcon {
         name: button.iconName
@@ -15,6 +24,6 @@ ToolButton {
     focusPolicy: Qt.TabFocus
     Accessible.name: toolTip
     ToolTip.text: toolTip
-    ToolTip.visible: toolTip !== "" && (hovered || visualFocus)
+    ToolTip.visible: toolTip !== "" && (hovered || visualFocus) && !covered
     ToolTip.delay: 500
 }

@@ -40,6 +40,9 @@ private Q_SLOTS:
     void outcomes_data();
     void outcomes();
     void promptsAskedTogetherComeOneAfterAnother();
+    void renameShowsHiddenCharacters_data();
+    void renameShowsHiddenCharacters();
+    void toolTipHidesWhenDialogOpens();
 
 private:
     void startAtRoot();
@@ -354,6 +357,57 @@ void TestManageView::promptsAskedTogetherComeOneAfterAnother()
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 2);
     QCOMPARE(m_messages->count(), 1); // the refused create only
+}
+
+void TestManageView::renameShowsHiddenCharacters_data()
+{
+    QTest::addColumn<QString>("typed"); // null: left as shown
+    QTest::addColumn<QByteArray>("newName"); // as sent
+    QTest::addRow("left as shown sends the entry's own name") << QString() << QByteArray("do%E2%80%8Bcs");
+    QTest::addRow("hidden character taken out") << u"docs"_qs << QByteArray("docs");
+    QTest::addRow("edited around the mark") << u"do⟨U+200B⟩cs2"_qs << QByteArray("do%E2%9F%A8U%2B200B%E2%9F%A9cs2");
+}
+
+// The field shows the name as the row does, so the user sees what is
+// renamed; confirming it unchanged still renames the entry to its own name.
+void TestManageView::renameShowsHiddenCharacters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, newName);
+    startAtRoot();
+    m_server->setDefaultAnswer(ScriptedAnswer::json(R"({"status":"error"})"));
+    m_view->state()->renameItem(u"do\u200Bcs"_qs, u"do\u200Bcs"_qs);
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    QCOMPARE(m_view->find(u"promptField"_qs)->property("text").toString(), u"do⟨U+200B⟩cs"_qs);
+    if (!typed.isNull())
+        m_view->find(u"promptField"_qs)->setProperty("text", typed);
+    m_view->click(u"promptAccept"_qs);
+    QTRY_COMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests().at(1).body, "action=rename&path=do%E2%80%8Bcs&new_name=" + newName);
+}
+
+// The pointer rests on the button that opened the dialog: its tool tip,
+// still due from the hover, must not come up over the dialog.
+void TestManageView::toolTipHidesWhenDialogOpens()
+{
+    startAtRoot();
+    QQuickItem *button = m_view->find(u"newFolderButton"_qs);
+    button->setProperty("hoverEnabled", true); // the offscreen platform turns hover effects off
+    const QPoint center = button->mapToScene({button->width() / 2, button->height() / 2}).toPoint();
+    QTest::mouseMove(m_view->window(), center);
+    QTRY_VERIFY(button->property("hovered").toBool());
+    QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, center); // before the tip's delay is over
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    QTest::qWait(1000); // past the tip's 500 ms delay
+    QVERIFY(!m_view->openPopup("QQuickToolTip"));
+
+    // Once the dialog is gone, the tip shows again for the button under the pointer.
+    m_view->click(u"promptCancel"_qs);
+    QTRY_VERIFY(!dialog()->property("visible").toBool());
+    QTest::mouseMove(m_view->window(), center + QPoint(1, 0));
+    QObject *tip = nullptr;
+    QTRY_VERIFY((tip = m_view->openPopup("QQuickToolTip")));
+    QCOMPARE(tip->property("text").toString(), u"Yeni Klasör"_qs);
 }
 
 QTEST_MAIN(TestManageView)
