@@ -12,6 +12,7 @@ DropArea {
 
     objectName: "uploadDropArea"
     keys: ["text/uri-list"]
+    z: 30 // over the list, the transfers panel and the snack bar
 
     onEntered: drag => drag.accepted = drag.hasUrls
     onDropped: drop => {
@@ -27,10 +28,9 @@ DropArea {
         anchors.margins: 8
         visible: area.containsDrag
         radius: 8
-        color: Qt.rgba(0.13, 0.59, 0.95, 0.12)
+        color: Qt.rgba(0.89, 0.95, 1.0, 0.94)
         border.color: Material.color(Material.Blue)
         border.width: 2
-        z: 20
 
         ColumnLayout {
             anchors.centerIn: parent
