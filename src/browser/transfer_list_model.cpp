@@ -1,5 +1,7 @@
 #include "transfer_list_model.h"
 
+#include "visible_name.h"
+
 #include "transfer_control.h"
 #include "transfer_texts.h"
 
@@ -66,6 +68,8 @@ void TransferListModel::setPhase(TransferControl *control, Phase phase)
     }
     Q_EMIT dataChanged(index(i), index(i));
     if (wasActive && !isActive(phase)) {
+        Q_EMIT ended(data(index(i), NameRole).toString() + QStringLiteral(": ")
+            + data(index(i), StatusTextRole).toString());
         --m_active;
         if (m_active == 0) {
             m_refresh.stop();
@@ -150,7 +154,7 @@ QVariant TransferListModel::data(const QModelIndex &index, int role) const
     const bool running = row.phase == Phase::Running;
     switch (role) {
     case NameRole:
-        return row.name;
+        return visibleName(row.name); // a local file's name may hide characters too
     case IsUploadRole:
         return row.isUpload;
     case PhaseRole:

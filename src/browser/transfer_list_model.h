@@ -70,6 +70,8 @@ public:
 Q_SIGNALS:
     void busyChanged();
     void countChanged();
+    /// A transfer has ended: "<name>: <how it ended>", for screen readers.
+    void ended(const QString &announcement);
 
 private:
     struct Row {

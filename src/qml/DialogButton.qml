@@ -18,10 +18,12 @@ Button {
         objectName: "focusRing"
         // Around the drawn button with a hair of space, dark on a raised
         // (coloured) button where a ring of the accent colour would vanish.
-        x: (button.background ? button.background.x : 0) - 3
-        y: (button.background ? button.background.y : 0) - 3
-        width: (button.background ? button.background.width : button.width) + 6
-        height: (button.background ? button.background.height : button.height) + 6
+        // From the insets, not the background's geometry: reading that back
+        // made a binding loop.
+        x: button.leftInset - 3
+        y: button.topInset - 3
+        width: button.width - button.leftInset - button.rightInset + 6
+        height: button.height - button.topInset - button.bottomInset + 6
         radius: 5
         color: "transparent"
         border.width: 2

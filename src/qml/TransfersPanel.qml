@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import FileManager
 
 // The transfers in flight and those just finished, in a card along the
 // bottom of the screen. Hidden when there is none; its rows can be folded
@@ -19,6 +20,21 @@ Pane {
     Material.elevation: 8
     contentWidth: width
     contentHeight: column.implicitHeight
+
+    // Screen readers hear how each transfer ended, as they hear the snack
+    // bar; from the model, since a row may end before its delegate exists.
+    AccessibleAlert {
+        id: endAlert
+
+        objectName: "transferAlert"
+        anchors.fill: parent
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
+    }
+    Connections {
+        target: panel.transfers
+        function onEnded(announcement) { endAlert.announce(announcement) }
+    }
 
     Column {
         id: column

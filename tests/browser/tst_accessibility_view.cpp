@@ -1,4 +1,6 @@
 #include "endpoint.h"
+#include "fake_file_dialogs.h"
+#include "file_dialog_service.h"
 #include "listing_json.h"
 #include "recording_http_server.h"
 #include "view_harness.h"
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void dialogs_data();
     void dialogs();
     void statusMessagesAreAlerts();
+    void finishedTransfersAreAlerts();
 
 private:
     void startWith(const QByteArray &rootListing);
@@ -276,6 +279,30 @@ void TestAccessibilityView::statusMessagesAreAlerts()
     m_view->state()->reload();
     QTRY_COMPARE(alerts.size(), 2);
     QCOMPARE(alerts.at(1), (Alert{QAccessible::AlertMessage, u"Dosyalar yüklenirken hata oluştu."_qs}));
+}
+
+// A transfer's end is announced from its row in the panel, beside the
+// snack bar's own message.
+void TestAccessibilityView::finishedTransfersAreAlerts()
+{
+    auto dialogs = std::make_unique<FakeFileDialogs>();
+    FakeFileDialogs *fake = dialogs.get();
+    FileDialogService::setInstance(std::move(dialogs));
+    const auto unset = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}, {u"b.txt"_qs, 5}}));
+    QTemporaryDir into;
+    using Alert = QPair<QAccessible::Role, QString>;
+
+    m_server->enqueue(ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "12345", {}});
+    fake->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_view->state()->downloadFile(u"a.txt"_qs, u"a.txt"_qs);
+    QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"a.txt: Tamamlandı"_qs}));
+
+    m_server->enqueue(ScriptedAnswer::json("{}", 404));
+    fake->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_view->state()->downloadFile(u"b.txt"_qs, u"b.txt"_qs);
+    QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"b.txt: Başarısız"_qs}));
+    QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"İndirme başarısız."_qs}));
 }
 
 QTEST_MAIN(TestAccessibilityView)
