@@ -101,6 +101,11 @@ void TestServerHostile::memoryBoundedUnderHostileClients_data()
 
 void TestServerHostile::memoryBoundedUnderHostileClients()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's shadow memory and quarantine are most of the RSS there
+    // (25-36 MiB measured): the bound is held by the normal build's run.
+    QSKIP("resident memory under AddressSanitizer is the sanitizer's, not the store's");
+#endif
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, filler);
     QFETCH(bool, cutOff);
