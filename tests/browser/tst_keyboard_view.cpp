@@ -556,6 +556,7 @@ void TestKeyboardView::mouseBackButtonGoesBack()
     QTRY_COMPARE(m_server->requests().size(), 3);
     QCOMPARE(m_server->requests().at(2).body, QByteArray("action=list&path="));
     QTRY_COMPARE(m_view->state()->currentPath(), QString());
+    QTRY_COMPARE(currentName(), u"Belgeler"_qs);
 }
 
 QTEST_MAIN(TestKeyboardView)

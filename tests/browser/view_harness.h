@@ -25,6 +25,15 @@ public:
         m_state = screen->property("screenState").value<FileManagerScreenState *>();
         QVERIFY(m_state);
     }
+    ~ViewHarness()
+    {
+        // A load still on its way when a test ends would leave its request
+        // suspended for good once the test's server is gone.
+        if (m_state)
+            (void)QTest::qWaitFor([this] { return !m_state->isLoading(); }, 5000);
+    }
+    ViewHarness(const ViewHarness &) = delete;
+    ViewHarness &operator=(const ViewHarness &) = delete;
 
     QQuickWindow *window() const { return m_window; }
     FileManagerScreenState *state() const { return m_state; }
