@@ -13,16 +13,17 @@
 #   panel      transfers through the real window with the transfers panel on
 #              show: speed against curl, UI gaps, cancel latency, and many
 #              files at once against curl sending them one after another
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle startup panel"), BENCH_RUNS (3),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle startup panel"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
-# BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_KEEP=1 keeps the data.
+# BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_SETTLE (3 s before each
+# timed transfer), BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 parts=" ${BENCH_PARTS:-transfer listing soak nginx idle startup panel} "
-runs=${BENCH_RUNS:-3}
+runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
 soak_clients=${BENCH_SOAK_CLIENTS:-8}
@@ -204,9 +205,16 @@ EOF
 }
 
 # --- transfers ----------------------------------------------------------------
+# Every timed transfer starts from the same memory state. On a virtual machine
+# the pages a removed copy freed go back to the host after a moment, and the
+# next transfer into tmpfs pays to fault them in again; without a pause,
+# whichever side started sooner after a removal looked faster.
+settle() { sleep "${BENCH_SETTLE:-3}"; }
+
 # One client run: DIRECTION NAME BYTES RUN; appends to the run arrays.
 client_transfer() {
   local direction=$1 name=$2 bytes=$3 run=$4 out copy
+  settle
   if [[ $direction == download ]]; then
     copy=$work/down/$name
     out=$("$bench_bin/bench-transfer" download "$transfer_url" "$name" "$copy") || fail "client download: $out"
@@ -226,6 +234,7 @@ client_transfer() {
 # One curl run: DIRECTION NAME BYTES; appends to curl_speeds.
 curl_transfer() {
   local direction=$1 name=$2 bytes=$3 secs copy
+  settle
   if [[ $direction == download ]]; then
     copy=$work/down/$name
     secs=$(curl -sS -f -d "action=download&path=$name" "$transfer_url" -o "$copy" -w '%{time_total}')
@@ -405,6 +414,7 @@ panel_bench() {
   for direction in download upload; do
     client_speeds=() curl_speeds=() gaps=()
     for run in $(seq 1 "$runs"); do
+      settle
       if [[ $direction == download ]]; then
         out=$(panel_run speed download "$transfer_url" "$name" "$work/panel-down")
         cmp -s "$store/$name" "$work/panel-down/$name" || fail "panel download: the copy differs"
@@ -455,10 +465,12 @@ panel_bench() {
     files+=("$work/many/file-$i.bin")
   done
   for run in $(seq 1 "$runs"); do
+    settle
     out=$(panel_run many "$transfer_url" up "${files[@]}")
     many_client+=("$(field "$out" seconds)")
     many_gaps+=("$(field "$out" max_gap_ms)")
     rm -f "$store/up"/file-*.bin
+    settle
     start=$(now_ns)
     for i in "${files[@]}"; do
       curl -sS -f -F action=upload -F path=up -F "file=@$i" "$transfer_url" -o /dev/null

@@ -6,7 +6,9 @@ namespace {
 // Bytes handed to the socket ahead of the kernel: enough to keep the
 // connection busy, small enough that memory does not grow with the file.
 constexpr qint64 sendWindow = 1024 * 1024;
-constexpr qint64 sendChunk = 256 * 1024;
+// One write per chunk. The store reads in 64 KiB pieces; larger writes cost
+// it measurably more per byte on loopback (a quarter slower at 256 KiB).
+constexpr qint64 sendChunk = 64 * 1024;
 // Bytes taken from the kernel per read. Unbounded, one read could take many
 // MiB on loopback and hold the UI thread for tens of milliseconds writing them.
 constexpr qint64 readChunk = 256 * 1024;
@@ -26,6 +28,9 @@ HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObje
 {
     m_socket.setReadBufferSize(readChunk);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        // Each write ends in a short segment; with Nagle's rule it would wait
+        // for the peer's acknowledgement and stall the stream every time.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_socket.write(m_pendingBody);
         m_pendingBody.clear();
         sendMoreBody();

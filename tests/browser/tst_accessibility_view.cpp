@@ -109,7 +109,7 @@ void TestAccessibilityView::walk(QAccessibleInterface *node, QList<Node> &out, i
     if (!node || !node->isValid() || depth > 64)
         return;
     out.append(
-        {node->role(), node->text(QAccessible::Name), node->text(QAccessible::Description), node->state().invisible});
+        {node->role(), node->text(QAccessible::Name), node->text(QAccessible::Description), bool(node->state().invisible)});
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), out, depth + 1);
 }

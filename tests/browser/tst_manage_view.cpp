@@ -131,7 +131,7 @@ void TestManageView::rowMenuEntries()
     QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
     QTRY_VERIFY(menu->property("opened").toBool());
     QList<QPair<qreal, QQuickItem *>> entries;
-    for (const QString value : {u"download"_qs, u"rename"_qs, u"delete"_qs}) {
+    for (const QString &value : {u"download"_qs, u"rename"_qs, u"delete"_qs}) {
         if (QQuickItem *item = m_view->find(u"menu_"_qs + value); item && item->height() > 0)
             entries.append({item->mapToScene({0, 0}).y(), item});
     }

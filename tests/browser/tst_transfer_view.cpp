@@ -257,7 +257,7 @@ void TestTransferView::downloadTwiceKeepsLatest()
 {
     startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}}));
     QTemporaryDir into;
-    for (const QByteArray content : {QByteArray("first version, longer"), QByteArray("second")}) {
+    for (const QByteArray &content : {QByteArray("first version, longer"), QByteArray("second")}) {
         m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
         m_server->enqueue(rawBytes(content));
         const qsizetype before = m_messages->count();
