@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (preset "fuzz", clang) and runs each for a
-# while, starting from the seeds in fuzz/corpus/<target>.
+# while, starting from the seeds in fuzz/corpus/<target>; as many targets run
+# at once as there are cores.
 #
 # Usage: fuzz/run.sh [seconds per target, default 60] [target ...]
 #
-# A longer run, e.g. an hour per target on every core:
-#   FUZZ_ARGS="-fork=$(nproc)" fuzz/run.sh 3600
+# A longer run of one target on every core, e.g. an hour:
+#   FUZZ_ARGS="-fork=$(nproc)" fuzz/run.sh 3600 multipart_parser
 # What a run learns stays in build-fuzz/corpus/<target> and is reused by the
 # next run. A finding is written to build-fuzz/artifacts/<target>-crash-*;
 # replay it with build-fuzz/fuzz/<target>_fuzzer <file>, and once fixed, copy
@@ -25,16 +26,16 @@ if ! command -v clang++ >/dev/null; then
   exit 0
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j"$jobs" >/dev/null
+cmake --build --preset fuzz -j"$cores" >/dev/null
 
 build=build-fuzz
 mkdir -p "$build/artifacts"
-status=0
-for target in "${targets[@]}"; do
-  work="$build/corpus/$target"
-  log="$build/$target.log"
+
+# One target's run; its verdict goes to $build/<target>.result.
+fuzz_one() {
+  local target=$1 work="$build/corpus/$1" log="$build/$1.log" runs
   mkdir -p "$work"
   # New inputs go to the first folder; the seeds in the repository stay as they are.
   # shellcheck disable=SC2086
@@ -42,11 +43,26 @@ for target in "${targets[@]}"; do
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" ${FUZZ_ARGS:-} >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
-    echo "fuzz: $target: ${runs:-?} inputs in ${seconds}s, no finding"
+    echo "fuzz: $target: ${runs:-?} inputs in ${seconds}s, no finding" >"$build/$target.result"
   else
+    echo "fuzz: $target: FINDING (log: $log)" >"$build/$target.result"
+  fi
+}
+
+# As many targets at once as there are cores: the same fuzzing, less waiting.
+for target in "${targets[@]}"; do
+  rm -f "$build/$target.result"
+  while (($(jobs -rp | wc -l) >= cores)); do wait -n || true; done
+  fuzz_one "$target" &
+done
+wait
+
+status=0
+for target in "${targets[@]}"; do
+  if [[ -f $build/$target.result ]]; then cat "$build/$target.result"; else echo "fuzz: $target: no verdict"; fi
+  if ! grep -q "no finding" "$build/$target.result" 2>/dev/null; then
     status=1
-    echo "fuzz: $target: FINDING (log: $log)"
-    tail -n 60 "$log"
+    tail -n 60 "$build/$target.log"
   fi
 done
 exit "$status"

@@ -96,23 +96,32 @@ Answer openFailure(int error, std::string_view storePath, Answer notFound)
     }
 }
 
-UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing)
+// Opens what `location` names and reads its type: `refusal` says why not.
+// `shownPath` is the path as messages quote it.
+UniqueFd openExisting(const StoreRoot &root, const Location &location, std::string_view shownPath,
+    const Answer &notFound, struct stat &info, Answer &refusal)
 {
-    const Answer missing = errorAnswer(404, "there is no folder " + quotedPath(folder.storePath) + " in the store");
-    if (!folder.ok()) {
-        refusal = refusalFor(folder);
+    if (!location.ok()) {
+        refusal = refusalFor(location);
         return UniqueFd();
     }
     int error = 0;
-    UniqueFd fd = root.openBeneath(folder.storePath, readFlags, error);
-    struct stat info;
+    UniqueFd fd = root.openBeneath(location.storePath, readFlags, error);
     if (fd && ::fstat(fd.get(), &info) != 0)
         error = errno;
     if (!fd || error != 0) {
-        refusal = openFailure(error, folder.storePath, missing);
+        refusal = openFailure(error, shownPath, notFound);
         return UniqueFd();
     }
-    if (!S_ISDIR(info.st_mode)) {
+    return fd;
+}
+
+UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing)
+{
+    const Answer missing = errorAnswer(404, "there is no folder " + quotedPath(folder.storePath) + " in the store");
+    struct stat info;
+    UniqueFd fd = openExisting(root, folder, folder.storePath, missing, info, refusal);
+    if (fd && !S_ISDIR(info.st_mode)) {
         refusal = fileIsMissing ? missing : errorAnswer(400, quotedPath(folder.storePath) + " is a file, not a folder");
         return UniqueFd();
     }
@@ -275,21 +284,11 @@ Answer StoreCommands::remove(std::string_view path) const
 OpenedFile StoreCommands::openForDownload(std::string_view path) const
 {
     OpenedFile opened;
-    const Location target = _root.locate(path);
-    if (!target.ok()) {
-        opened.refusal = refusalFor(target);
-        return opened;
-    }
-    int error = 0;
-    UniqueFd fd = _root.openBeneath(target.storePath, readFlags, error);
     struct stat info;
-    if (fd && ::fstat(fd.get(), &info) != 0)
-        error = errno;
-    if (!fd || error != 0) {
-        opened.refusal
-            = openFailure(error, path, errorAnswer(404, "there is no file " + quotedPath(path) + " in the store"));
+    UniqueFd fd = openExisting(_root, _root.locate(path), path,
+        errorAnswer(404, "there is no file " + quotedPath(path) + " in the store"), info, opened.refusal);
+    if (!fd)
         return opened;
-    }
     if (!S_ISREG(info.st_mode)) {
         opened.refusal = errorAnswer(400, quotedPath(path) + " is not a file");
         return opened;

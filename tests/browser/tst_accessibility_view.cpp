@@ -1,9 +1,5 @@
-#include "endpoint.h"
-#include "fake_file_dialogs.h"
-#include "file_dialog_service.h"
 #include "listing_json.h"
-#include "recording_http_server.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
 #include <QAccessible>
 #include <QtGui/private/qguiapplication_p.h>
@@ -39,7 +35,7 @@ void recordAlerts(QAccessibleEvent *event)
 
 /// What Qt's accessibility layer (the one behind Windows UI Automation)
 /// exposes of the real view: names, roles and the alert of a status message.
-class TestAccessibilityView : public QObject
+class TestAccessibilityView : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -59,16 +55,12 @@ private Q_SLOTS:
     void finishedTransfersAreAlerts();
 
 private:
-    void startWith(const QByteArray &rootListing);
     /// Every node under the window, popups included, in tree order.
     QList<Node> tree() const;
     static void walk(QAccessibleInterface *node, QList<Node> &out, int depth);
     /// The visible nodes of that role.
     QList<Node> visible(QAccessible::Role role) const;
     bool hasVisible(QAccessible::Role role, const QString &name) const;
-
-    std::unique_ptr<RecordingHttpServer> m_server;
-    std::unique_ptr<ViewHarness> m_view;
 };
 
 void TestAccessibilityView::initTestCase()
@@ -86,22 +78,12 @@ void TestAccessibilityView::initTestCase()
 void TestAccessibilityView::init()
 {
     alerts.clear();
-    m_server = std::make_unique<RecordingHttpServer>();
-    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
+    openSession();
 }
 
 void TestAccessibilityView::cleanup()
 {
-    m_view.reset();
-    EndpointTesting::overrideEndpointUrl({});
-    m_server.reset();
-}
-
-void TestAccessibilityView::startWith(const QByteArray &rootListing)
-{
-    m_server->enqueue(ScriptedAnswer::json(rootListing));
-    m_view = std::make_unique<ViewHarness>();
-    QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
+    closeSession();
 }
 
 void TestAccessibilityView::walk(QAccessibleInterface *node, QList<Node> &out, int depth)
@@ -285,21 +267,17 @@ void TestAccessibilityView::statusMessagesAreAlerts()
 // snack bar's own message.
 void TestAccessibilityView::finishedTransfersAreAlerts()
 {
-    auto dialogs = std::make_unique<FakeFileDialogs>();
-    FakeFileDialogs *fake = dialogs.get();
-    FileDialogService::setInstance(std::move(dialogs));
-    const auto unset = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
     startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}, {u"b.txt"_qs, 5}}));
     QTemporaryDir into;
     using Alert = QPair<QAccessible::Role, QString>;
 
     m_server->enqueue(ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "12345", {}});
-    fake->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
     m_view->state()->downloadFile(u"a.txt"_qs, u"a.txt"_qs);
     QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"a.txt: Tamamlandı"_qs}));
 
     m_server->enqueue(ScriptedAnswer::json("{}", 404));
-    fake->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
     m_view->state()->downloadFile(u"b.txt"_qs, u"b.txt"_qs);
     QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"b.txt: Başarısız"_qs}));
     QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"İndirme başarısız."_qs}));

@@ -1,8 +1,5 @@
-#include "endpoint.h"
-#include "fake_file_dialogs.h"
 #include "listing_json.h"
-#include "recording_http_server.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -31,7 +28,7 @@ Q_DECLARE_METATYPE(Key)
 
 /// The screen driven from the keyboard: the current row, type-ahead, Enter,
 /// the shortcuts, the dialogs and the menu, and where the focus goes.
-class TestKeyboardView : public QObject
+class TestKeyboardView : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -73,37 +70,25 @@ private:
     }
     QQuickItem *focused() const { return m_view->window()->activeFocusItem(); }
 
-    std::unique_ptr<RecordingHttpServer> m_server;
-    std::unique_ptr<ViewHarness> m_view;
-    FakeFileDialogs *m_dialogs = nullptr;
 };
 
 void TestKeyboardView::init()
 {
-    m_server = std::make_unique<RecordingHttpServer>();
-    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
-    auto dialogs = std::make_unique<FakeFileDialogs>();
-    m_dialogs = dialogs.get();
-    FileDialogService::setInstance(std::move(dialogs));
+    openSession();
 }
 
 void TestKeyboardView::cleanup()
 {
-    m_view.reset();
-    FileDialogService::setInstance(nullptr);
-    EndpointTesting::overrideEndpointUrl({});
-    m_server.reset();
+    closeSession();
 }
 
 void TestKeyboardView::startWith(const QByteArray &rootListing)
 {
-    m_server->enqueue(ScriptedAnswer::json(rootListing));
-    m_view = std::make_unique<ViewHarness>();
+    ViewTestCase::startWith(rootListing);
     if (QTest::currentTestFailed())
         return;
     m_view->window()->requestActivate();
     QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
-    QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
     QTRY_VERIFY(listHasFocus());
 }
 

@@ -1,27 +1,15 @@
-#include "endpoint.h"
-#include "fake_file_dialogs.h"
 #include "listing_json.h"
 #include "local_files.h"
-#include "recording_http_server.h"
 #include "stdout_capture.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
 namespace {
-
-QStringList messagesOf(const QSignalSpy &spy)
-{
-    QStringList texts;
-    for (const QList<QVariant> &call : spy)
-        texts << call.first().toString();
-    return texts;
-}
 
 ScriptedAnswer rawBytes(const QByteArray &body, int status = 200)
 {
@@ -30,7 +18,7 @@ ScriptedAnswer rawBytes(const QByteArray &body, int status = 200)
 
 } // namespace
 
-class TestTransferView : public QObject
+class TestTransferView : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -55,41 +43,20 @@ private Q_SLOTS:
     void hiddenCharactersShownAndRefused();
 
 private:
-    void startWith(const QByteArray &rootListing);
     void chooseFromMenu(const QString &row, const QString &value);
     QObject *promptDialog() const;
 
-    std::unique_ptr<RecordingHttpServer> m_server;
-    std::unique_ptr<ViewHarness> m_view;
-    std::unique_ptr<QSignalSpy> m_messages;
-    FakeFileDialogs *m_dialogs = nullptr;
     QTemporaryDir m_local;
 };
 
 void TestTransferView::init()
 {
-    m_server = std::make_unique<RecordingHttpServer>();
-    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
-    auto dialogs = std::make_unique<FakeFileDialogs>();
-    m_dialogs = dialogs.get();
-    FileDialogService::setInstance(std::move(dialogs));
+    openSession();
 }
 
 void TestTransferView::cleanup()
 {
-    m_messages.reset();
-    m_view.reset();
-    FileDialogService::setInstance(nullptr);
-    EndpointTesting::overrideEndpointUrl({});
-    m_server.reset();
-}
-
-void TestTransferView::startWith(const QByteArray &rootListing)
-{
-    m_server->enqueue(ScriptedAnswer::json(rootListing));
-    m_view = std::make_unique<ViewHarness>();
-    m_messages = std::make_unique<QSignalSpy>(m_view->state(), &FileManagerScreenState::statusMessage);
-    QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
+    closeSession();
 }
 
 void TestTransferView::chooseFromMenu(const QString &row, const QString &value)
@@ -130,7 +97,7 @@ void TestTransferView::dialogFailureIsReported()
     chooseFromMenu(u"a.txt"_qs, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
     const QStringList lines = console.lines();
-    QCOMPARE(messagesOf(*m_messages), (QStringList{u"Dosya seçici açılamadı."_qs, u"Klasör seçici açılamadı."_qs}));
+    QCOMPARE(messages(), (QStringList{u"Dosya seçici açılamadı."_qs, u"Klasör seçici açılamadı."_qs}));
     QCOMPARE(lines.size(), 2);
     QVERIFY(lines.at(0).endsWith(u"no dialogs here"_qs));
     QCOMPARE(m_server->requests().size(), 1);
@@ -176,7 +143,7 @@ void TestTransferView::uploadIntoTheFolderOnShow()
     QCOMPARE(m_server->requests().at(before + 1).body, "action=list&path=" + folder.toUtf8());
     QTRY_COMPARE(m_view->rowTitles(), QStringList{u"yerel.bin"_qs});
     QCOMPARE(
-        messagesOf(*m_messages), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya başarıyla yüklendi."_qs}));
+        messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya başarıyla yüklendi."_qs}));
 }
 
 void TestTransferView::uploadFailure()
@@ -190,7 +157,7 @@ void TestTransferView::uploadFailure()
     m_server->enqueue(ScriptedAnswer::json(R"({"status":"success"})", 413));
     m_view->click(u"uploadButton"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya yüklenemedi."_qs}));
+    QCOMPARE(messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya yüklenemedi."_qs}));
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 2); // no reload
     QCOMPARE(m_view->rowTitles(), QStringList{u"Belgeler"_qs});
@@ -217,7 +184,7 @@ void TestTransferView::downloadWritesIntoChosenFolder()
     chooseFromMenu(name, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
     const QString target = into.path() + u'/' + savedAs;
-    QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+    QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
     QCOMPARE(
         m_server->requests().at(1).body, "action=download&path=" + QUrl::toPercentEncoding(name).replace("%20", "+"));
     QCOMPARE(readFile(target), QByteArray("12345"));
@@ -235,7 +202,7 @@ void TestTransferView::refusedNameWritesNothing()
     m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
     chooseFromMenu(u"x/.."_qs, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 1);
-    QCOMPARE(messagesOf(*m_messages), QStringList{u"İndirme başarısız."_qs});
+    QCOMPARE(messages(), QStringList{u"İndirme başarısız."_qs});
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(folderEntries(into.path()), QStringList());
@@ -249,7 +216,7 @@ void TestTransferView::downloadFailure()
     m_server->enqueue(ScriptedAnswer::json(R"({"status":"error"})", 404));
     chooseFromMenu(u"a.txt"_qs, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"İndirme başarısız."_qs}));
+    QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"İndirme başarısız."_qs}));
     QVERIFY(!QFile::exists(into.filePath(u"a.txt"_qs)));
 }
 
@@ -309,7 +276,7 @@ void TestTransferView::replaceQuestion()
 
     if (replace) {
         QTRY_COMPARE(m_messages->count(), 2);
-        QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+        QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
         QCOMPARE(readFile(target), QByteArray("yeni"));
     } else {
         QTRY_VERIFY(!promptDialog()->property("visible").toBool());
@@ -351,7 +318,7 @@ void TestTransferView::hiddenCharactersShownAndRefused()
     chooseFromMenu(shown, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 1);
     const QStringList lines = console.lines();
-    QCOMPARE(messagesOf(*m_messages), QStringList{u"İndirme başarısız."_qs});
+    QCOMPARE(messages(), QStringList{u"İndirme başarısız."_qs});
     QCOMPARE(lines.size(), 1);
     QVERIFY2(
         lines.first().startsWith(u"İndirme hatası: "_qs) && lines.first().endsWith(logged), qPrintable(lines.first()));

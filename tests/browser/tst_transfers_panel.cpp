@@ -1,29 +1,16 @@
-#include "endpoint.h"
-#include "fake_file_dialogs.h"
 #include "listing_json.h"
 #include "local_files.h"
-#include "recording_http_server.h"
-#include "view_harness.h"
-
 #include "url_catcher.h"
+#include "view_test_case.h"
 
 #include <QDesktopServices>
 #include <QMimeData>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
 namespace {
-
-QStringList messagesOf(const QSignalSpy &spy)
-{
-    QStringList texts;
-    for (const QList<QVariant> &call : spy)
-        texts << call.first().toString();
-    return texts;
-}
 
 ScriptedAnswer rawBytes(const QByteArray &body)
 {
@@ -39,7 +26,7 @@ ScriptedAnswer held()
 
 } // namespace
 
-class TestTransfersPanel : public QObject
+class TestTransfersPanel : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -65,10 +52,6 @@ private:
     QString transferDetails(const QString &name) const;
     void clickIn(const QString &rowName, const QString &item);
 
-    std::unique_ptr<RecordingHttpServer> m_server;
-    std::unique_ptr<ViewHarness> m_view;
-    std::unique_ptr<QSignalSpy> m_messages;
-    FakeFileDialogs *m_dialogs = nullptr;
     std::unique_ptr<QTemporaryDir> m_local;
 };
 
@@ -81,29 +64,18 @@ void TestTransfersPanel::initTestCase()
 void TestTransfersPanel::init()
 {
     m_local = std::make_unique<QTemporaryDir>();
-    m_server = std::make_unique<RecordingHttpServer>();
-    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
-    auto dialogs = std::make_unique<FakeFileDialogs>();
-    m_dialogs = dialogs.get();
-    FileDialogService::setInstance(std::move(dialogs));
+    openSession();
 }
 
 void TestTransfersPanel::cleanup()
 {
-    m_messages.reset();
-    m_view.reset();
-    FileDialogService::setInstance(nullptr);
-    EndpointTesting::overrideEndpointUrl({});
-    m_server.reset();
+    closeSession();
     m_local.reset();
 }
 
 void TestTransfersPanel::startWith(const QByteArray &rootListing)
 {
-    m_server->enqueue(ScriptedAnswer::json(rootListing));
-    m_view = std::make_unique<ViewHarness>();
-    m_messages = std::make_unique<QSignalSpy>(m_view->state(), &FileManagerScreenState::statusMessage);
-    QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
+    ViewTestCase::startWith(rootListing);
     QVERIFY(!m_view->isShown(u"transfersPanel"_qs)); // nothing runs, nothing finished
 }
 
@@ -154,7 +126,7 @@ void TestTransfersPanel::finishedDownloadShowsItsFolder()
     m_server->enqueue(rawBytes("12345"));
     download(u"a.txt"_qs, into.path());
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages),
+    QCOMPARE(messages(),
         (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + into.filePath(u"a.txt"_qs)}));
     QVERIFY(m_view->isShown(u"transfersPanel"_qs));
     QCOMPARE(m_view->text(u"transfersTitle"_qs), u"Aktarımlar (1)"_qs);
@@ -179,7 +151,7 @@ void TestTransfersPanel::cancelDownloadFromThePanel()
     QCOMPARE(cancel->property("activeFocusOnTab").toBool(), true); // reachable from the keyboard
     m_view->click(cancel);
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages), (QStringList{u"İndiriliyor..."_qs, u"İndirme iptal edildi."_qs}));
+    QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"İndirme iptal edildi."_qs}));
     QTRY_COMPARE(m_server->closedConnectionCount(), 2);
     QCOMPARE(folderEntries(into.path()), QStringList());
     QTRY_COMPARE(transferDetails(u"b.bin"_qs), u"İptal edildi"_qs);
@@ -195,7 +167,7 @@ void TestTransfersPanel::cancelUploadFromThePanel()
     QTRY_COMPARE(m_server->heldCount(), 1);
     clickIn(u"c.txt"_qs, u"transferCancelButton"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Yükleme iptal edildi."_qs}));
+    QCOMPARE(messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Yükleme iptal edildi."_qs}));
     QTRY_COMPARE(m_server->heldCount(), 0); // the client closed the connection
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 2); // no reload
@@ -215,7 +187,7 @@ void TestTransfersPanel::severalFilesOneFailing()
     m_server->enqueue(ScriptedAnswer::json(listingJson({}, {}, {{u"a.txt"_qs, 5}, {u"c.txt"_qs, 5}})));
     m_view->click(u"uploadButton"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages),
+    QCOMPARE(messages(),
         (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"2 dosya yüklendi, 1 dosya yüklenemedi."_qs}));
     QTRY_COMPARE(m_server->requests().size(), 5);
     QStringList sent;
@@ -257,7 +229,7 @@ void TestTransfersPanel::atMostThreeAtOnce()
     while (m_server->heldCount() > 0)
         m_server->answerHeld(0, ScriptedAnswer::json("{}"));
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messagesOf(*m_messages),
+    QCOMPARE(messages(),
         (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"4 dosya yüklendi, 1 dosya iptal edildi."_qs}));
     QTRY_COMPARE(m_server->requests().size(), 6); // listing, four uploads, one reload
     QCOMPARE(m_server->connectionCount(), 6);
@@ -315,7 +287,7 @@ void TestTransfersPanel::dropOntoTheWindow()
     QTRY_VERIFY(!m_view->isShown(u"dropTarget"_qs));
 
     QTRY_COMPARE(m_messages->count(), messages.size());
-    QCOMPARE(messagesOf(*m_messages), messages);
+    QCOMPARE(this->messages(), messages);
     QTRY_COMPARE(m_server->requests().size(), 1 + uploads + (uploads > 0 ? 1 : 0));
     QTest::qWait(50);
     QCOMPARE(m_server->requests().size(), 1 + uploads + (uploads > 0 ? 1 : 0));
