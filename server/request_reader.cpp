@@ -104,8 +104,7 @@ private:
 };
 
 RequestReader::RequestReader(const StoreCommands &commands, const HostPolicy &policy)
-    : _commands(commands)
-    , _exchange(commands, policy, _record)
+    : _exchange(commands, policy, _record)
     , _parser(std::make_unique<Parser>(_exchange))
 { }
 

@@ -52,7 +52,6 @@ private:
     Step _afterHead();
     Step _fail(int status, std::string_view message);
 
-    const StoreCommands &_commands;
     RequestRecord _record;
     StoreExchange _exchange;
     std::unique_ptr<Parser> _parser;
