@@ -222,6 +222,10 @@ void TestTransferControl::cancelMidUploadFromStore()
     QCOMPARE(console.lines(), QStringList());
     QVERIFY(control.isCancelled());
     QVERIFY(control.bytesDone() < control.bytesTotal());
+    // The store may still be writing what it had received when the cut
+    // came; it logs the request once it is done with it.
+    QTRY_COMPARE(store.logLines().size(), 1);
+    QVERIFY(store.logLines().constFirst().contains(u" upload \"buyuk.bin\" "_qs));
     QTRY_COMPARE(store.tempFiles(), QStringList());
     QVERIFY(!store.exists(u"buyuk.bin"_qs));
     QCOMPARE(folderEntries(store.rootPath()), QStringList());
