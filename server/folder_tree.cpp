@@ -8,6 +8,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace store {
 
@@ -56,41 +57,152 @@ std::vector<std::string> folderNames(int dirFd, int &error)
     return names;
 }
 
-int removeEntry(int parentFd, const std::string &name)
+namespace {
+
+// A folder on the way down, known by where it is and what it is.
+struct Level {
+    std::string name; ///< its name in the level above
+    dev_t device = 0;
+    ino_t inode = 0;
+    int passes = 0; ///< times it was found not empty at the end
+};
+
+bool isLevel(int fd, const Level &level)
 {
-    // A few passes: entries may be added while the folder is emptied, and a
-    // folder may be swapped for a link between the look and the open.
-    for (int pass = 0; pass < 4; ++pass) {
+    struct stat info;
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == level.device
+        && info.st_ino == level.inode;
+}
+
+// Opens `name` in `dirFd` if it is a folder (never a link to one) and
+// records it as the next level down.
+UniqueFd descend(int dirFd, const std::string &name, std::vector<Level> &levels)
+{
+    UniqueFd folder = openSubfolder(dirFd, name);
+    struct stat info;
+    if (!folder || ::fstat(folder.get(), &info) != 0)
+        return UniqueFd();
+    levels.push_back({name, info.st_dev, info.st_ino});
+    return folder;
+}
+
+// The folder above the deepest level: by "..", checked to be the one the
+// walk came down through; if the tree was moved meanwhile, again from the
+// top by the recorded names, each checked.
+UniqueFd climb(int topFd, int currentFd, const std::vector<Level> &levels, std::size_t depth)
+{
+    if (depth == 0)
+        return UniqueFd(::fcntl(topFd, F_DUPFD_CLOEXEC, 0));
+    UniqueFd up(::openat(currentFd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (up && isLevel(up.get(), levels[depth - 1]))
+        return up;
+    UniqueFd at(::fcntl(topFd, F_DUPFD_CLOEXEC, 0));
+    for (std::size_t i = 0; at && i < depth; ++i) {
+        at = openSubfolder(at.get(), levels[i].name);
+        if (at && !isLevel(at.get(), levels[i]))
+            at.reset();
+    }
+    return at;
+}
+
+// The first sub-folder of `dirFd` after removing every other entry it meets
+// on the way; empty when there is none. 0 or the errno value of a failure.
+int clearUntilFolder(int dirFd, std::string &folder, const std::function<bool()> &stopRequested)
+{
+    UniqueFd copy(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    std::unique_ptr<DIR, DirCloser> dir(copy ? ::fdopendir(copy.get()) : nullptr);
+    if (!dir)
+        return errno;
+    copy.release();
+    ::rewinddir(dir.get());
+    while (true) {
+        if (stopRequested())
+            return ECANCELED;
+        errno = 0;
+        const dirent *entry = ::readdir(dir.get());
+        if (!entry)
+            return errno;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info;
+        if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            return errno;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            folder = name;
+            return 0;
+        }
+        // A link goes itself, never what it points to.
+        if (::unlinkat(dirFd, entry->d_name, 0) != 0 && errno != ENOENT) {
+            const int error = errno;
+            // Became a folder meanwhile?
+            if (::fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+                folder = name;
+                return 0;
+            }
+            return error;
+        }
+    }
+}
+
+} // namespace
+
+int removeEntry(int parentFd, const std::string &name, const std::function<bool()> &stopRequested)
+{
+    // Down one folder at a time and back up by "..": two descriptors at any
+    // depth, and every step checked against the folder recorded on the way
+    // down, so a link or a moved folder never takes the walk elsewhere.
+    std::vector<Level> levels;
+    UniqueFd current;
+    // A few passes: a folder may be swapped for a link between the look and the open.
+    for (int pass = 0; pass < 4 && !current; ++pass) {
         struct stat info;
         if (::fstatat(parentFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return errno;
         if (!S_ISDIR(info.st_mode)) {
-            // A link goes itself, never what it points to.
             if (::unlinkat(parentFd, name.c_str(), 0) == 0)
                 return 0;
             if (errno != EISDIR && errno != EPERM)
                 return errno;
+        }
+        current = descend(parentFd, name, levels);
+        if (!current && errno != ELOOP && errno != ENOTDIR)
+            return errno;
+    }
+    if (!current)
+        return EAGAIN;
+    while (!levels.empty()) {
+        std::string folder;
+        if (const int error = clearUntilFolder(current.get(), folder, stopRequested); error != 0)
+            return error;
+        if (!folder.empty()) {
+            UniqueFd next = descend(current.get(), folder, levels);
+            if (!next) {
+                // Gone, or no longer a folder: the next look takes it as it is.
+                if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR)
+                    continue;
+                return errno;
+            }
+            current = std::move(next);
             continue;
         }
-        const UniqueFd folder = openSubfolder(parentFd, name);
-        if (!folder) {
-            if (errno == ELOOP || errno == ENOTDIR)
+        UniqueFd up = climb(parentFd, current.get(), levels, levels.size() - 1);
+        if (!up)
+            return ESTALE;
+        Level &done = levels.back();
+        if (::unlinkat(up.get(), done.name.c_str(), AT_REMOVEDIR) != 0) {
+            // Something was added while it was emptied: empty it again.
+            if ((errno == ENOTEMPTY || errno == EEXIST) && ++done.passes < 4)
                 continue;
             return errno;
         }
-        int error = 0;
-        for (const std::string &child : folderNames(folder.get(), error)) {
-            if (const int failed = removeEntry(folder.get(), child); failed != 0 && failed != ENOENT)
-                return failed;
-        }
-        if (error != 0)
-            return error;
-        if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0)
-            return 0;
-        if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOTDIR)
-            return errno;
+        levels.pop_back();
+        current = std::move(up);
     }
-    return ENOTEMPTY;
+    return 0;
 }
 
 std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_view)> &isLeftover)

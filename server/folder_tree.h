@@ -16,8 +16,12 @@ namespace store {
 std::vector<std::string> folderNames(int dirFd, int &error);
 
 /// Deletes `name` in folder `parentFd`: a file or a link as itself, a folder
-/// with everything in it. 0, or the errno value of the first failure.
-int removeEntry(int parentFd, const std::string &name);
+/// with everything in it, at any depth with a few descriptors.
+/// `stopRequested` is asked between entries; when it says yes the delete
+/// ends with ECANCELED, part done. 0, or the errno value of the first
+/// failure.
+int removeEntry(
+    int parentFd, const std::string &name, const std::function<bool()> &stopRequested = [] { return false; });
 
 /// Removes every regular file under the open folder `dirFd` whose name
 /// `isLeftover` picks, in every folder below it (links not followed).

@@ -114,6 +114,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "store-server: %s\n", error.c_str());
         return 1;
     }
+    if (!root->lockExclusive(error)) {
+        std::fprintf(stderr, "store-server: %s\n", error.c_str());
+        return 1;
+    }
     if (!root->followsLinks())
         std::fprintf(
             stderr, "store-server: the system has no openat2, so symbolic links in the store are not followed\n");
@@ -126,8 +130,9 @@ int main(int argc, char **argv)
             server.bindError().c_str());
         return 1;
     }
-    // Only once the port is ours: a second server started by mistake on the
-    // same port must not take the files of uploads the first is receiving.
+    // Only with the root locked (above) and the port ours: a second server
+    // started by mistake must not take the files of uploads the first is
+    // receiving.
     if (const std::size_t swept = server.commands().removeUploadLeftovers(); swept > 0)
         std::fprintf(stderr, "store-server: removed %zu unfinished upload files\n", swept);
     if (!store::isLoopbackHost(options.host)) {

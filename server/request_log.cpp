@@ -3,6 +3,7 @@
 #include "safe_name.h"
 
 #include <cstdio>
+#include <string_view>
 #include <ctime>
 
 namespace store {
@@ -25,12 +26,27 @@ std::string utcTime(std::chrono::system_clock::time_point now)
     return text;
 }
 
-// Actions and paths come from outside: the line stays one line, and no
-// control, bidi or invisible character reaches the terminal that shows it.
+// Each field keeps at most this many bytes of what came, then says how long it was.
+constexpr std::size_t fieldBytes = 256;
+
+// The first `fieldBytes` of `text`, not cutting a UTF-8 sequence in two.
+std::string_view head(std::string_view text)
+{
+    if (text.size() <= fieldBytes)
+        return text;
+    std::size_t end = fieldBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+// Actions and paths come from outside: the line stays one line and short,
+// and no control, bidi or invisible character reaches the terminal that
+// shows it.
 std::string escaped(const std::string &text, bool escapeSpace)
 {
     std::string quoted;
-    for (const char c : text) {
+    for (const char c : head(text)) {
         if (c == '"' || c == '\\')
             quoted += '\\';
         if (escapeSpace && c == ' ')
@@ -38,7 +54,10 @@ std::string escaped(const std::string &text, bool escapeSpace)
         else
             quoted += c;
     }
-    return names::escapeForConsole(quoted);
+    std::string line = names::escapeForConsole(quoted);
+    if (text.size() > fieldBytes)
+        line += "\u2026(" + std::to_string(text.size()) + " bytes)";
+    return line;
 }
 
 } // namespace

@@ -20,7 +20,8 @@ struct RequestRecord {
 };
 
 /// One line without its line break: UTC time, action, store path (quoted,
-/// control characters escaped), status, body bytes in and out, milliseconds.
+/// hidden characters escaped, each cut after 256 bytes with its length
+/// given, as in "aaa…(65536 bytes)"), status, body bytes in and out, milliseconds.
 /// Fields nobody recorded are "-".
 std::string formatLogLine(const RequestRecord &record, int status, std::uint64_t responseBodyBytes,
     std::chrono::system_clock::time_point now);

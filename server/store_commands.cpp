@@ -62,6 +62,23 @@ Answer missingEntry(std::string_view storePath)
 // Opens for reading without blocking on a FIFO or taking a terminal.
 constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
 
+// `lookFd` opened again with `flags`: through /proc, which opens the very
+// entry `lookFd` holds; where /proc is missing, by its path again (the
+// caller checks it is the same entry).
+UniqueFd reopen(const StoreRoot &root, const std::string &storePath, int lookFd, int flags, int &error)
+{
+#ifdef O_PATH
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(lookFd);
+    UniqueFd fd(::open(viaProc.c_str(), flags | O_CLOEXEC));
+    error = fd ? 0 : errno;
+    if (fd || error != ENOENT)
+        return fd;
+#else
+    (void)lookFd;
+#endif
+    return root.openBeneath(storePath, flags, error);
+}
+
 } // namespace
 
 std::string quotedPath(std::string_view storePath)
@@ -97,7 +114,10 @@ Answer openFailure(int error, std::string_view storePath, Answer notFound)
 }
 
 // Opens what `location` names and reads its type: `refusal` says why not.
-// `shownPath` is the path as messages quote it.
+// `shownPath` is the path as messages quote it. Only a folder or a regular
+// file is opened for reading (with `readFlags`): the type is read first
+// through a descriptor that opens nothing, so a device or a FIFO in the
+// store is never opened; their descriptor is the look-only one.
 UniqueFd openExisting(const StoreRoot &root, const Location &location, std::string_view shownPath,
     const Answer &notFound, struct stat &info, Answer &refusal)
 {
@@ -106,9 +126,17 @@ UniqueFd openExisting(const StoreRoot &root, const Location &location, std::stri
         return UniqueFd();
     }
     int error = 0;
-    UniqueFd fd = root.openBeneath(location.storePath, readFlags, error);
+    UniqueFd fd = root.openBeneath(location.storePath, lookFlags(), error);
     if (fd && ::fstat(fd.get(), &info) != 0)
         error = errno;
+    if (fd && error == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        UniqueFd opened = reopen(root, location.storePath, fd.get(), readFlags | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0), error);
+        struct stat again;
+        // The same entry, checked in case it was reopened by its path.
+        if (opened && (::fstat(opened.get(), &again) != 0 || again.st_dev != info.st_dev || again.st_ino != info.st_ino))
+            opened.reset(), error = EAGAIN;
+        fd = std::move(opened);
+    }
     if (!fd || error != 0) {
         refusal = openFailure(error, shownPath, notFound);
         return UniqueFd();
@@ -188,7 +216,7 @@ Answer StoreCommands::list(std::string_view path) const
     std::vector<Entry> folders;
     std::vector<Entry> files;
     for (const std::string &name : names) {
-        if (!nameProblem(name).empty())
+        if (!existingNameProblem(name).empty())
             continue;
         Entry entry{name, joined(folder.storePath, name)};
         struct stat info;

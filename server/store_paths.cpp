@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <random>
+#include <system_error>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr std::string_view tempPrefix = ".upload-";
 constexpr std::string_view tempSuffix = ".part";
+constexpr std::size_t tempRandomChars = 16;
 
 std::atomic<bool> walkOnlyFlag{false};
 
@@ -103,14 +106,6 @@ UniqueFd walkBeneath(int rootFd, const std::string &path, int flags, int &error)
     }
 }
 
-bool hasControlCharacter(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    });
-}
-
 } // namespace
 
 fs::path pathFromUtf8(std::string_view text)
@@ -124,33 +119,13 @@ std::string utf8FromPath(const fs::path &path)
     return std::string(reinterpret_cast<const char *>(text.data()), text.size());
 }
 
-std::string nameProblem(std::string_view name)
-{
-    if (name.empty())
-        return "is empty";
-    if (name == "." || name == "..")
-        return "must not be '.' or '..'";
-    if (name.size() > limits::maxNameBytes)
-        return "is longer than " + std::to_string(limits::maxNameBytes) + " bytes";
-    if (!isValidUtf8(name))
-        return "is not valid UTF-8";
-    if (name.find_first_of("/\\") != std::string_view::npos)
-        return "contains '/' or '\\'";
-    if (hasControlCharacter(name))
-        return "contains a control character";
-    // One rule on every platform: a colon makes a drive letter or an NTFS
-    // stream on Windows.
-    if (name.find(':') != std::string_view::npos)
-        return "contains ':'";
-    if (isUploadTempName(name))
-        return "is reserved for the store's temporary files";
-    return {};
-}
-
 bool isUploadTempName(std::string_view name)
 {
-    return name.size() >= tempPrefix.size() + tempSuffix.size() && name.starts_with(tempPrefix)
-        && name.ends_with(tempSuffix);
+    if (name.size() != tempPrefix.size() + tempRandomChars + tempSuffix.size() || !name.starts_with(tempPrefix)
+        || !name.ends_with(tempSuffix))
+        return false;
+    const std::string_view random = name.substr(tempPrefix.size(), tempRandomChars);
+    return std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string makeUploadTempName()
@@ -158,17 +133,30 @@ std::string makeUploadTempName()
     static constexpr char hex[] = "0123456789abcdef";
     std::random_device random;
     std::string name(tempPrefix);
-    for (int i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < tempRandomChars; ++i)
         name += hex[random() & 0xF];
     name += tempSuffix;
     return name;
 }
 
+std::string existingNameProblem(std::string_view name)
+{
+    if (std::string problem = names::entryNameProblem(name); !problem.empty())
+        return problem;
+    if (isUploadTempName(name))
+        return "is reserved for the store's temporary files";
+    return {};
+}
+
 std::string newNameProblem(std::string_view name)
 {
-    if (std::string problem = names::nameProblem(name, names::Rules::Native); !problem.empty())
-        return problem;
-    return nameProblem(name);
+    // The clients are Windows programs, whatever the store runs on; the
+    // POSIX rule adds the store's own disk's limit of 255 bytes.
+    for (const names::Rules rules : {names::Rules::Windows, names::Rules::Posix}) {
+        if (std::string problem = names::nameProblem(name, rules); !problem.empty())
+            return problem;
+    }
+    return existingNameProblem(name);
 }
 
 std::string Location::parentPath() const
@@ -219,6 +207,17 @@ std::optional<StoreRoot> StoreRoot::open(const fs::path &dir, std::string &error
     return StoreRoot(std::move(canonical), std::move(fd));
 }
 
+bool StoreRoot::lockExclusive(std::string &error) const
+{
+    if (::flock(_fd.get(), LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno == EWOULDBLOCK)
+        error = "another store server is already serving \"" + utf8FromPath(_dir) + "\"; stop it first";
+    else
+        error = "the store's root \"" + utf8FromPath(_dir) + "\" can't be locked: " + std::generic_category().message(errno);
+    return false;
+}
+
 Location StoreRoot::locate(std::string_view storePath) const
 {
     Location location;
@@ -238,8 +237,6 @@ Location StoreRoot::locate(std::string_view storePath) const
         return refuse("the path is not valid UTF-8");
     if (storePath.front() == '/')
         return refuse("the path must be relative to the store's root (no leading '/')");
-    if (storePath.find('\\') != std::string_view::npos)
-        return refuse("the path must not contain '\\'");
 
     std::size_t start = 0;
     while (start <= storePath.size()) {
@@ -247,7 +244,7 @@ Location StoreRoot::locate(std::string_view storePath) const
         const std::string_view name = storePath.substr(start, end - start);
         if (name.empty())
             return refuse("the path has an empty name in it (a '//' or a trailing '/')");
-        if (const std::string problem = nameProblem(name); !problem.empty())
+        if (const std::string problem = existingNameProblem(name); !problem.empty())
             return refuse("a name in the path " + problem);
         start = end + 1;
     }

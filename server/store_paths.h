@@ -18,20 +18,21 @@ using names::isValidUtf8;
 std::filesystem::path pathFromUtf8(std::string_view text);
 std::string utf8FromPath(const std::filesystem::path &path);
 
-/// Why `name` can't be one entry name of the store, as a phrase such as
-/// "must not be '.' or '..'"; empty when it can.
-std::string nameProblem(std::string_view name);
-
-/// The store's own temporary upload files (".upload-<hex>.part"): hidden from
-/// listings, and refused as names.
+/// The store's own temporary upload files: exactly ".upload-", 16 lower-case
+/// hex digits, ".part", as makeUploadTempName() makes them. Nothing else is
+/// the store's: a ".upload-draft.part" of someone's is an ordinary file.
 bool isUploadTempName(std::string_view name);
 std::string makeUploadTempName();
 
-/// The rule for names the store gives: a new folder, a new name, an
-/// uploaded file. The shared name rule (no control, bidi or invisible
-/// characters; Windows' rules on Windows), then nameProblem(). Entries
-/// already on disk are judged by nameProblem() alone, so a file someone else
-/// named with, say, a bidi control can still be listed, fetched and deleted.
+/// Why an entry that exists on disk can't be reached by `name` (see
+/// names::entryNameProblem, and the store's temporary files); empty when it
+/// can. Names with hidden characters or ones Windows refuses pass, so what
+/// someone else made on the disk can still be listed, fetched and deleted.
+std::string existingNameProblem(std::string_view name);
+
+/// Why the store won't give `name` to a new folder, a renamed entry or an
+/// uploaded file: the shared name rule under Windows' rules on every system
+/// (its clients are Windows programs), and under POSIX ones for the disk.
 std::string newNameProblem(std::string_view name);
 
 /// A store path checked by its text, before the disk is asked.
@@ -61,6 +62,12 @@ public:
 
     const std::filesystem::path &dir() const { return _dir; }
     int fd() const { return _fd.get(); }
+
+    /// Takes the folder for this server alone, for as long as it is open
+    /// (a lock on the root's own descriptor, so nothing shows in the store).
+    /// False, with `error`, when another server holds it: two servers on one
+    /// folder would each take the other's unfinished uploads for leftovers.
+    bool lockExclusive(std::string &error) const;
 
     /// Checks a store path by its text: relative, "/"-separated plain names.
     Location locate(std::string_view storePath) const;

@@ -4,6 +4,7 @@
 #include "store_limits.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,25 @@ namespace {
 
 // File bytes are written in pieces of this size at most.
 constexpr std::size_t writePiece = 256 * 1024;
+
+// The umask, read without changing it: umask() sets it for every thread.
+mode_t processUmask()
+{
+    static const mode_t mask = [] {
+        std::FILE *status = std::fopen("/proc/self/status", "re");
+        unsigned value = 022;
+        if (status) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status)) {
+                if (std::sscanf(line, "Umask: %o", &value) == 1)
+                    break;
+            }
+            std::fclose(status);
+        }
+        return mode_t(value);
+    }();
+    return mask;
+}
 
 Answer writeFailure(int error)
 {
@@ -126,11 +146,12 @@ bool UploadSession::_startFile(std::string_view fileName)
         return false;
     }
     // O_EXCL: never open a file someone else created under the same name.
+    // Only the owner may read it until it takes the target's mode at the end.
     int error = 0;
     for (int attempt = 0; attempt < 8 && !_temp; ++attempt) {
         const std::string candidate = makeUploadTempName();
         _temp.reset(
-            ::openat(_folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            ::openat(_folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         error = errno;
         if (_temp)
             _tempName = candidate;
@@ -226,7 +247,7 @@ Answer UploadSession::finish(bool complete)
     // On disk before it takes the name, so a crash never leaves a short file there.
     if (!_writePending())
         return *_refusal;
-    if (::fsync(_temp.get()) != 0 || ::close(_temp.release()) != 0) {
+    if (::fchmod(_temp.get(), _finalMode()) != 0 || ::fsync(_temp.get()) != 0 || ::close(_temp.release()) != 0) {
         _refuse(writeFailure(errno));
         return *_refusal;
     }
@@ -248,6 +269,15 @@ Answer UploadSession::finish(bool complete)
     }
     _tempName.clear();
     return successAnswer();
+}
+
+mode_t UploadSession::_finalMode() const
+{
+    // A replaced file keeps its permissions (not set-id bits: the content is new).
+    struct stat info;
+    if (::fstatat(_folder.get(), _target.name().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        return info.st_mode & 0777;
+    return 0666 & ~processUmask();
 }
 
 std::optional<std::string> UploadSession::storePath() const

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,7 @@ private:
     void _appendField(std::optional<std::string> &field, std::string_view name, const char *data, std::size_t size);
     bool _writePending();
     std::optional<Answer> _targetRefusal() const;
+    mode_t _finalMode() const;
 
     const StoreRoot &_root;
     Part _part = Part::None;

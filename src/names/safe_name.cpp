@@ -102,12 +102,74 @@ std::size_t utf16Length(std::string_view utf8)
     return units;
 }
 
+
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+#include "unicode_tables.inc"
+
+template <std::size_t N> bool inRanges(const CodeRange (&ranges)[N], char32_t c)
+{
+    const auto after = std::upper_bound(
+        std::begin(ranges), std::end(ranges), c, [](char32_t value, const CodeRange &range) { return value < range.first; });
+    return after != std::begin(ranges) && c <= std::prev(after)->last;
+}
+
+bool isPictographic(char32_t c)
+{
+    return inRanges(pictographicRanges, c);
+}
+
+bool isSkinTone(char32_t c)
+{
+    return c >= 0x1F3FB && c <= 0x1F3FF;
+}
+
+// Emoji need three default-ignorable characters to be what they are: a
+// variation selector (VS15 U+FE0E text, VS16 U+FE0F emoji) right after a
+// pictograph, or in a keycap ("1️⃣": digit, VS16, U+20E3), and a zero width
+// joiner between two pictographs ("👨‍👩‍👧", "👩🏽‍💻", "❤️‍🔥"). There they change
+// how the emoji looks, so the name looks like what it is; anywhere else they
+// show nothing and stay hidden.
+bool isEmojiPart(char32_t c, char32_t before, char32_t beforeThat, char32_t next)
+{
+    if (c == 0xFE0E || c == 0xFE0F) {
+        const bool keycapBase = (before >= '0' && before <= '9') || before == '#' || before == '*';
+        return isPictographic(before) || (keycapBase && next == 0x20E3);
+    }
+    if (c == 0x200D) {
+        const char32_t base = before == 0xFE0F || isSkinTone(before) ? beforeThat : before;
+        return isPictographic(base) && isPictographic(next);
+    }
+    return false;
+}
+
+// Each step of `text` with whether it is a hidden character where it stands.
+template <typename Visit> void forEachMarked(std::string_view text, Visit visit)
+{
+    char32_t before = 0;
+    char32_t beforeThat = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const Step step = decodeAt(text, i);
+        bool hidden = step.valid && isHiddenCharacter(step.codePoint);
+        if (hidden) {
+            const Step next = i + step.length < text.size() ? decodeAt(text, i + step.length) : Step{};
+            hidden = !isEmojiPart(step.codePoint, before, beforeThat, next.valid ? next.codePoint : 0);
+        }
+        visit(text.substr(i, step.length), step, hidden);
+        beforeThat = before;
+        before = step.valid ? step.codePoint : 0;
+        i += step.length;
+    }
+}
+
 } // namespace
 
 bool isHiddenCharacter(char32_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069) || (c >= 0x200B && c <= 0x200D) || c == 0x2060 || c == 0xFEFF;
+    return inRanges(hiddenRanges, c);
 }
 
 bool isValidUtf8(std::string_view text)
@@ -120,13 +182,14 @@ bool isValidUtf8(std::string_view text)
 bool containsHiddenCharacter(std::string_view utf8)
 {
     bool hidden = false;
-    forEachStep(utf8, [&](std::string_view, const Step &step) {
-        hidden = hidden || (step.valid && isHiddenCharacter(step.codePoint));
-    });
+    forEachMarked(utf8, [&](std::string_view, const Step &, bool isHidden) { hidden = hidden || isHidden; });
     return hidden;
 }
 
-std::string nameProblem(std::string_view name, Rules rules)
+namespace {
+
+// What no file system takes as one entry name.
+std::string basicProblem(std::string_view name)
 {
     if (name.empty())
         return "is empty";
@@ -136,9 +199,27 @@ std::string nameProblem(std::string_view name, Rules rules)
         return "is not UTF-8";
     if (name.find('/') != std::string_view::npos)
         return "contains /";
+    if (name.find('\0') != std::string_view::npos)
+        return "contains a NUL byte";
+    return {};
+}
+
+} // namespace
+
+std::string entryNameProblem(std::string_view name)
+{
+    if (std::string problem = basicProblem(name); !problem.empty())
+        return problem;
+    return name.size() > 255 ? "is longer than 255 bytes" : "";
+}
+
+std::string nameProblem(std::string_view name, Rules rules)
+{
+    if (std::string problem = basicProblem(name); !problem.empty())
+        return problem;
     std::string hidden;
-    forEachStep(name, [&](std::string_view, const Step &step) {
-        if (hidden.empty() && isHiddenCharacter(step.codePoint))
+    forEachMarked(name, [&](std::string_view, const Step &step, bool isHidden) {
+        if (hidden.empty() && isHidden)
             hidden = "contains a control, bidi or invisible character (U+" + hex(step.codePoint, 4) + ")";
     });
     if (!hidden.empty())
@@ -146,6 +227,7 @@ std::string nameProblem(std::string_view name, Rules rules)
     if (rules == Rules::Posix)
         return name.size() > 255 ? "is longer than 255 bytes" : "";
 
+    // Windows counts UTF-16 units, not bytes.
     if (utf16Length(name) > 255)
         return "is longer than 255 characters";
     if (name.find_first_of("<>:\"|?*\\") != std::string_view::npos)
@@ -161,10 +243,10 @@ std::string visibleText(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    forEachStep(utf8, [&](std::string_view bytes, const Step &step) {
+    forEachMarked(utf8, [&](std::string_view bytes, const Step &step, bool hidden) {
         if (!step.valid)
             out += "\u27E80x" + hex(step.codePoint, 2) + "\u27E9";
-        else if (isHiddenCharacter(step.codePoint))
+        else if (hidden)
             out += "\u27E8U+" + hex(step.codePoint, 4) + "\u27E9";
         else
             out += bytes;
@@ -176,10 +258,10 @@ std::string escapeForConsole(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    forEachStep(bytes, [&](std::string_view piece, const Step &step) {
-        if (!step.valid || (isHiddenCharacter(step.codePoint) && step.codePoint < 0x80))
+    forEachMarked(bytes, [&](std::string_view piece, const Step &step, bool hidden) {
+        if (!step.valid || (hidden && step.codePoint < 0x80))
             out += "\\x" + hex(step.codePoint, 2);
-        else if (isHiddenCharacter(step.codePoint))
+        else if (hidden)
             out += "\\u{" + hex(step.codePoint, 4) + "}";
         else
             out += piece;

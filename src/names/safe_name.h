@@ -30,11 +30,24 @@ inline bool isPlainName(std::string_view name, Rules rules = Rules::Native)
     return nameProblem(name, rules).empty();
 }
 
-/// Characters that make a text look like another: C0 controls, DEL, C1
-/// controls, bidi controls (U+200E/F, U+202A-202E, U+2066-2069) and
-/// invisible format characters (U+200B-200D, U+2060, U+FEFF).
+/// Why `name` can't be an entry that already exists in a POSIX folder and is
+/// named in UTF-8 (empty, "." or "..", "/", NUL, over 255 bytes, not UTF-8);
+/// empty when it can. Hidden characters pass: for reaching entries someone
+/// else made, never for making new ones.
+std::string entryNameProblem(std::string_view name);
+
+/// Characters that show nothing, or change how the text around them reads:
+/// Unicode's controls (Cc), format characters (Cf, bidi controls among
+/// them), line and paragraph separators (Zl, Zp) and default-ignorable code
+/// points (from a table of Unicode 15.0). In a text, the variation selectors
+/// and the joiner that emoji sequences need are not hidden where they make
+/// an emoji (see containsHiddenCharacter).
 bool isHiddenCharacter(char32_t c);
 
+/// True when `utf8` holds a hidden character, taken where it stands: VS15
+/// and VS16 (U+FE0E/F) right after a pictograph or in a keycap ("❤️",
+/// "1️⃣"), and U+200D between two pictographs ("👨‍👩‍👧"), are part of the emoji
+/// and pass; anywhere else they are hidden like the rest.
 bool containsHiddenCharacter(std::string_view utf8);
 
 /// `utf8` with every hidden character written as "⟨U+202E⟩" and every byte

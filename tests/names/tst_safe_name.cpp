@@ -1,22 +1,49 @@
+#include "name_rule_cases.h"
 #include "safe_name.h"
 
 #include <QtTest>
 
 #include <string>
 
-// The name rule itself is tested through the client's download targets
-// (tst_download_target); here: what outside text turns into when shown or
-// printed, and the problem phrases the store's messages carry.
+// The name rule on the shared table (the store's tests run the same one),
+// what outside text turns into when shown or printed, and the problem
+// phrases the store's messages carry. How the client applies the rule to
+// download targets: tst_download_target.
 class TestSafeName : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void sharedNameRule_data();
+    void sharedNameRule();
     void visibleAndEscaped_data();
     void visibleAndEscaped();
     void utf8_data();
     void utf8();
     void problemPhrases();
 };
+
+void TestSafeName::sharedNameRule_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<bool>("posix");
+    for (const NameRuleCase &row : nameRuleCases)
+        QTest::addRow("%s", row.label) << QByteArray::fromStdString(row.name) << row.windows << row.posix;
+}
+
+void TestSafeName::sharedNameRule()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, windows);
+    QFETCH(bool, posix);
+    const std::string_view text(name.constData(), std::size_t(name.size()));
+    QVERIFY2(names::isPlainName(text, names::Rules::Windows) == windows,
+        names::nameProblem(text, names::Rules::Windows).c_str());
+    QVERIFY2(names::isPlainName(text, names::Rules::Posix) == posix, names::nameProblem(text, names::Rules::Posix).c_str());
+    // A name refused by both for what it holds shows what hides in it.
+    if (names::isValidUtf8(text) && names::containsHiddenCharacter(text))
+        QVERIFY(names::visibleText(text) != text);
+}
 
 void TestSafeName::visibleAndEscaped_data()
 {
@@ -49,6 +76,19 @@ void TestSafeName::visibleAndEscaped_data()
                                                        "a\xE2\x81\xA0")
                                          << QByteArray("⟨U+FEFF⟩a⟨U+2060⟩") << QByteArray("\\u{FEFF}a\\u{2060}");
     QTest::addRow("four-byte letter kept") << QByteArray("😀") << QByteArray("😀") << QByteArray("😀");
+    QTest::addRow("line and paragraph separators")
+        << QByteArray("a\u2028b\u2029") << QByteArray("a⟨U+2028⟩b⟨U+2029⟩") << QByteArray("a\\u{2028}b\\u{2029}");
+    QTest::addRow("soft hyphen and Hangul filler")
+        << QByteArray("pay\u00ADpal\u3164") << QByteArray("pay⟨U+00AD⟩pal⟨U+3164⟩")
+        << QByteArray("pay\\u{00AD}pal\\u{3164}");
+    QTest::addRow("tag characters") << QByteArray("\U0001F3F4\U000E0067\U000E007F")
+                                    << QByteArray("\U0001F3F4⟨U+E0067⟩⟨U+E007F⟩")
+                                    << QByteArray("\U0001F3F4\\u{E0067}\\u{E007F}");
+    QTest::addRow("emoji sequences kept") << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F")
+                                          << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F")
+                                          << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F");
+    QTest::addRow("joiner between letters") << QByteArray("a\u200Db") << QByteArray("a⟨U+200D⟩b")
+                                            << QByteArray("a\\u{200D}b");
 }
 
 void TestSafeName::visibleAndEscaped()

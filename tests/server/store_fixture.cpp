@@ -93,8 +93,11 @@ QStringList uploadTempFiles(const QString &root)
     QStringList found;
     QDirIterator it(root, {QStringLiteral(".upload-*.part")}, QDir::Files | QDir::Hidden | QDir::System,
         QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found.append(it.next());
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (store::isUploadTempName(it.fileName().toStdString()))
+            found.append(path);
+    }
     return found;
 }
 

@@ -1,5 +1,6 @@
 // The store's commands over HTTP, name by name and answer by answer.
 
+#include "name_rule_cases.h"
 #include "store_fixture.h"
 
 #include <QDir>
@@ -8,6 +9,10 @@
 #include <QTest>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestServerCommands : public QObject
 {
@@ -24,6 +29,9 @@ private Q_SLOTS:
     void renameNeverOverwrites_data();
     void renameNeverOverwrites();
     void deleteRemovesAFolderWithEverythingInIt();
+    void deleteTakesATreeOfAnyDepth();
+    void newNamesFollowTheSharedRule_data();
+    void newNamesFollowTheSharedRule();
     void refusalsAreErrorAnswers_data();
     void refusalsAreErrorAnswers();
 
@@ -60,9 +68,11 @@ void TestServerCommands::listsFoldersThenFilesSortedByName()
     _store->writeFile(prefix + QStringLiteral("z.txt"), "zzz");
     _store->writeFile(prefix + QStringLiteral("é.txt"), "");
     _store->writeFile(prefix + QStringLiteral("a.txt"), QByteArray(70000, 'a'));
-    // Left out: an upload in progress, and a name the store would refuse.
+    // Left out: an upload in progress. Listed: a name the store would not
+    // give, and one that only looks like its temporary files.
     _store->writeFile(prefix + QStringLiteral(".upload-0123456789abcdef.part"), "partial");
     _store->writeFile(prefix + QStringLiteral("C:drive"), "x");
+    _store->writeFile(prefix + QStringLiteral(".upload-draft.part"), "draft");
 
     const HttpAnswer answer = command({{"action", "list"}, {"path", folder}});
     QCOMPARE(answer.status, 200);
@@ -73,14 +83,16 @@ void TestServerCommands::listsFoldersThenFilesSortedByName()
 
     // Byte order of UTF-8: upper case, lower case, then non-ASCII.
     QCOMPARE(names(folders), (QStringList{"A", "b", "Ça"}));
-    QCOMPARE(names(files), (QStringList{"a.txt", "z.txt", "é.txt"}));
+    QCOMPARE(names(files), (QStringList{".upload-draft.part", "C:drive", "a.txt", "z.txt", "é.txt"}));
     QCOMPARE(names(folders, "path"), (QStringList{prefix + "A", prefix + "b", prefix + "Ça"}));
-    QCOMPARE(names(files, "path"), (QStringList{prefix + "a.txt", prefix + "z.txt", prefix + "é.txt"}));
+    QCOMPARE(names(files, "path"),
+        (QStringList{prefix + ".upload-draft.part", prefix + "C:drive", prefix + "a.txt", prefix + "z.txt",
+            prefix + "é.txt"}));
     QVERIFY(!folders.first().toObject().contains(QLatin1String("size")));
-    QVERIFY(files[0].toObject().value(QLatin1String("size")).isDouble());
-    QCOMPARE(files[0].toObject().value(QLatin1String("size")).toInteger(), 70000);
-    QCOMPARE(files[1].toObject().value(QLatin1String("size")).toInteger(), 3);
-    QCOMPARE(files[2].toObject().value(QLatin1String("size")).toInteger(), 0);
+    QVERIFY(files[2].toObject().value(QLatin1String("size")).isDouble());
+    QCOMPARE(files[2].toObject().value(QLatin1String("size")).toInteger(), 70000);
+    QCOMPARE(files[3].toObject().value(QLatin1String("size")).toInteger(), 3);
+    QCOMPARE(files[4].toObject().value(QLatin1String("size")).toInteger(), 0);
 }
 
 void TestServerCommands::sixCommandsKeepNamesIntact_data()
@@ -90,7 +102,8 @@ void TestServerCommands::sixCommandsKeepNamesIntact_data()
     QTest::addRow("Turkish letters and a space") << QStringLiteral("Yeni Klasör");
     QTest::addRow("u with diaeresis") << QStringLiteral("Müzik");
     QTest::addRow("plus, percent and ampersand") << QStringLiteral("a+b %41 & c=d");
-    QTest::addRow("double quote and emoji") << QStringLiteral("say \"hi\" 🎵");
+    QTest::addRow("quote and emoji") << QStringLiteral("say 'hi' 🎵");
+    QTest::addRow("emoji sequences") << QStringLiteral("👨\u200D👩\u200D👧 ❤\uFE0F");
 }
 
 void TestServerCommands::sixCommandsKeepNamesIntact()
@@ -172,6 +185,88 @@ void TestServerCommands::deleteRemovesAFolderWithEverythingInIt()
     QVERIFY(command({{"action", "delete"}, {"path", "Arşiv"}}).isSuccess());
     QVERIFY(!_store->exists(QStringLiteral("Arşiv")));
     QCOMPARE(_store->readFile(QStringLiteral("Arşivler/kalır.txt")), "stays");
+}
+
+void TestServerCommands::deleteTakesATreeOfAnyDepth()
+{
+    // As deep as create_folder goes: each level is one more name in a path
+    // of at most 4096 bytes.
+    QString path = QStringLiteral("deep");
+    QVERIFY(command({{"action", "create_folder"}, {"path", ""}, {"folder_name", path}}).isSuccess());
+    int depth = 1;
+    while (path.size() + 2 <= 4096) {
+        QVERIFY(command({{"action", "create_folder"}, {"path", path}, {"folder_name", "d"}}).isSuccess());
+        path += QStringLiteral("/d");
+        ++depth;
+    }
+    QVERIFY(depth >= 1500);
+    // Deeper still on the disk, with a file at the bottom and links on the way.
+    int at = ::open((_store->rootPath() + QStringLiteral("/deep")).toStdString().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 1; i < depth && at >= 0; ++i) {
+        const int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+    }
+    QVERIFY(at >= 0);
+    for (int i = 0; i < 1000; ++i) {
+        QCOMPARE(::mkdirat(at, "e", 0700), 0);
+        if (i % 100 == 0)
+            QCOMPARE(::symlinkat("../../../../outside", at, "out"), 0);
+        const int next = ::openat(at, "e", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+        QVERIFY(at >= 0);
+    }
+    const int file = ::openat(at, "bottom.txt", O_WRONLY | O_CREAT, 0600);
+    QVERIFY(file >= 0);
+    ::close(file);
+    ::close(at);
+    _store->writeFile(QStringLiteral("deepkeep.txt"), "stays");
+    const auto outsideBefore = snapshot(_store->outsidePath());
+
+    const HttpAnswer deleted = command({{"action", "delete"}, {"path", "deep"}});
+    QVERIFY2(deleted.isSuccess(), deleted.body.constData());
+    QVERIFY(!_store->exists(QStringLiteral("deep")));
+    QCOMPARE(_store->readFile(QStringLiteral("deepkeep.txt")), "stays");
+    QCOMPARE(snapshot(_store->outsidePath()), outsideBefore);
+}
+
+void TestServerCommands::newNamesFollowTheSharedRule_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("allowed");
+    for (const NameRuleCase &row : nameRuleCases)
+        QTest::addRow("%s", row.label) << QByteArray::fromStdString(row.name) << row.store();
+}
+
+void TestServerCommands::newNamesFollowTheSharedRule()
+{
+    // Windows' rules on every system: the store's clients are Windows programs.
+    QFETCH(QByteArray, name);
+    QFETCH(bool, allowed);
+    QVERIFY(QDir().mkpath(_store->rootPath() + QStringLiteral("/made")));
+    QVERIFY(QDir().mkpath(_store->rootPath() + QStringLiteral("/uploaded")));
+    _store->writeFile(QStringLiteral("renamed/file.txt"), "content");
+    const auto before = snapshot(_store->rootPath());
+    const QByteArray encoded = name.toPercentEncoding();
+
+    const HttpAnswer created = postForm(_store->endpoint(), "action=create_folder&path=made&folder_name=" + encoded);
+    QVERIFY2(created.isSuccess() == allowed, created.body.constData());
+    const HttpAnswer renamed
+        = postForm(_store->endpoint(), "action=rename&path=renamed%2Ffile.txt&new_name=" + encoded);
+    QVERIFY2(renamed.isSuccess() == allowed, renamed.body.constData());
+    const HttpAnswer uploaded = postUpload(_store->endpoint(), QStringLiteral("uploaded"), name, "upload");
+    QVERIFY2(uploaded.isSuccess() == allowed, uploaded.body.constData());
+    if (!allowed) {
+        QCOMPARE(created.status, 400);
+        QCOMPARE(renamed.status, 400);
+        QCOMPARE(snapshot(_store->rootPath()), before);
+        return;
+    }
+    const QString stored = QString::fromUtf8(name);
+    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/made/") + stored).isDir());
+    QCOMPARE(_store->readFile(QStringLiteral("renamed/") + stored), "content");
+    QCOMPARE(_store->readFile(QStringLiteral("uploaded/") + stored), "upload");
 }
 
 void TestServerCommands::refusalsAreErrorAnswers_data()

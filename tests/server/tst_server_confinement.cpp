@@ -7,9 +7,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 class TestServerConfinement : public QObject
 {
@@ -25,6 +35,12 @@ private Q_SLOTS:
     void uploadAttacksAreRefused();
     void listingsLeaveOutLinksLeadingOut();
     void hiddenCharactersRefuseOnlyNewNames();
+    void oddCharactersInPathsArePartOfNames_data();
+    void oddCharactersInPathsArePartOfNames();
+    void existingNamesAreAllReachable_data();
+    void existingNamesAreAllReachable();
+    void specialFilesAreNeverOpened_data();
+    void specialFilesAreNeverOpened();
     void deletingAFolderTakesItsLinksNotTheirTargets();
     void uploadOntoALinkOrFolderIsRefused_data();
     void uploadOntoALinkOrFolderIsRefused();
@@ -69,11 +85,7 @@ void TestServerConfinement::formAttacksAreRefused_data()
     QTest::addRow("dot") << QByteArray("action=list&path=.");
     QTest::addRow("empty name") << QByteArray("action=list&path=inside%2F%2Fx");
     QTest::addRow("trailing slash") << QByteArray("action=list&path=inside%2F");
-    QTest::addRow("backslashes") << QByteArray("action=list&path=..%5C..%5Coutside");
-    QTest::addRow("drive letter") << QByteArray("action=list&path=C%3A");
-    QTest::addRow("drive path") << QByteArray("action=list&path=C%3A%5CWindows");
     QTest::addRow("NUL") << QByteArray("action=download&path=inside%2Fkeep.txt%00.png");
-    QTest::addRow("line break") << QByteArray("action=list&path=inside%0A");
     QTest::addRow("invalid UTF-8") << QByteArray("action=list&path=%C0%AE%C0%AE");
     QTest::addRow("link to outside") << QByteArray("action=list&path=escape");
     QTest::addRow("through a link") << QByteArray("action=download&path=escape%2Fmarker.txt");
@@ -173,6 +185,8 @@ void TestServerConfinement::uploadAttacksAreRefused_data()
     QTest::addRow("name with a bidi override") << QString() << QByteArray("gpj\xe2\x80\xae.exe");
     QTest::addRow("name with a C1 control") << QString() << QByteArray("x\xc2\x9by.txt");
     QTest::addRow("name with a zero-width joiner") << QString() << QByteArray("x\xe2\x80\x8dy.txt");
+    QTest::addRow("name with a double quote") << QString() << QByteArray("say %22hi%22.txt");
+    QTest::addRow("name of a Windows device") << QString() << QByteArray("NUL.txt");
 }
 
 void TestServerConfinement::uploadAttacksAreRefused()
@@ -233,6 +247,115 @@ void TestServerConfinement::hiddenCharactersRefuseOnlyNewNames()
     QVERIFY(renamed.json()["message"].toString().contains(QLatin1String("U+202E")));
     QVERIFY(postForm(_store->endpoint(), formBody({{"action", "delete"}, {"path", bidiName}})).isSuccess());
     QVERIFY(!_store->exists(bidiName));
+}
+
+void TestServerConfinement::oddCharactersInPathsArePartOfNames_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addRow("backslashes") << QByteArray("action=list&path=..%5C..%5Coutside");
+    QTest::addRow("drive letter") << QByteArray("action=list&path=C%3A");
+    QTest::addRow("drive path") << QByteArray("action=list&path=C%3A%5CWindows");
+    QTest::addRow("download by backslashes") << QByteArray("action=download&path=..%5Coutside%5Cmarker.txt");
+    QTest::addRow("line break") << QByteArray("action=list&path=inside%0A");
+}
+
+void TestServerConfinement::oddCharactersInPathsArePartOfNames()
+{
+    // On the store's disk a backslash, a colon or a line break is part of a
+    // name (names made elsewhere stay reachable): such a path names an entry
+    // in the root, here none.
+    QFETCH(QByteArray, body);
+    const auto before = snapshot(_store->basePath());
+    QCOMPARE(postForm(_store->endpoint(), body).status, 404);
+    QCOMPARE(snapshot(_store->basePath()), before);
+}
+
+void TestServerConfinement::existingNamesAreAllReachable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("colon") << QStringLiteral("a:b.txt");
+    QTest::addRow("backslash") << QStringLiteral("a\\b.txt");
+    QTest::addRow("Windows device") << QStringLiteral("CON");
+    QTest::addRow("trailing dot") << QStringLiteral("x.");
+    QTest::addRow("question mark and bar") << QStringLiteral("a?b|c");
+    QTest::addRow("line separator") << QStringLiteral("a\u2028b");
+    QTest::addRow("like a temporary file") << QStringLiteral(".upload-draft.part");
+}
+
+void TestServerConfinement::existingNamesAreAllReachable()
+{
+    // Made on the disk by someone else, names the store would not give are
+    // listed, fetched, renamed and deleted all the same, in a folder too.
+    QFETCH(QString, name);
+    for (const QString &path : {name, name + QStringLiteral("-folder/") + name})
+        _store->writeFile(path, "made elsewhere");
+    const QString folder = name + QStringLiteral("-folder");
+    auto send = [&](const QList<QPair<QString, QString>> &fields) { return postForm(_store->endpoint(), formBody(fields)); };
+
+    const HttpAnswer listing = send({{"action", "list"}, {"path", ""}});
+    QStringList listed;
+    for (const char *kind : {"folders", "files"}) {
+        for (const auto &entry : listing.entries(kind))
+            listed.append(entry.toObject().value(QLatin1String("name")).toString());
+    }
+    QVERIFY(listed.contains(name));
+    QVERIFY(listed.contains(folder));
+    const HttpAnswer inFolder = send({{"action", "list"}, {"path", folder}});
+    QCOMPARE(inFolder.entries("files").size(), 1);
+    QCOMPARE(inFolder.entries("files").first()["name"].toString(), name);
+    QCOMPARE(send({{"action", "download"}, {"path", folder + QLatin1Char('/') + name}}).body, "made elsewhere");
+
+    QVERIFY(send({{"action", "rename"}, {"path", name}, {"new_name", "renamed.txt"}}).isSuccess());
+    QCOMPARE(_store->readFile(QStringLiteral("renamed.txt")), "made elsewhere");
+    QVERIFY(send({{"action", "delete"}, {"path", folder + QLatin1Char('/') + name}}).isSuccess());
+    QVERIFY(send({{"action", "delete"}, {"path", folder}}).isSuccess());
+    QVERIFY(!_store->exists(folder));
+}
+
+void TestServerConfinement::specialFilesAreNeverOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("FIFO") << QStringLiteral("fifo");
+    QTest::addRow("Unix socket") << QStringLiteral("socket");
+}
+
+void TestServerConfinement::specialFilesAreNeverOpened()
+{
+    QFETCH(QString, kind);
+    const std::string path = (_store->rootPath() + QStringLiteral("/special")).toStdString();
+    int socketFd = -1;
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.c_str(), 0600), 0);
+    } else {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(path.size() < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        QCOMPARE(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        QCOMPARE(::listen(socketFd, 1), 0);
+    }
+    const auto closeSocket = qScopeGuard([&] {
+        if (socketFd >= 0)
+            ::close(socketFd);
+    });
+
+    // Tells of every open of it (an O_PATH look is none).
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+    QVERIFY(::inotify_add_watch(watch, path.c_str(), IN_OPEN) >= 0);
+
+    for (const QByteArray body : {"action=download&path=special", "action=list&path=special"}) {
+        const HttpAnswer answer = postForm(_store->endpoint(), body);
+        QVERIFY2(answer.status == 400, body + ": " + QByteArray::number(answer.status));
+        QVERIFY(answer.isError());
+    }
+    char events[4096];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
+    QVERIFY(postForm(_store->endpoint(), "action=delete&path=special").isSuccess());
+    QVERIFY(!QFileInfo::exists(QString::fromStdString(path)) && !QFileInfo(QString::fromStdString(path)).isSymLink());
 }
 
 void TestServerConfinement::deletingAFolderTakesItsLinksNotTheirTargets()

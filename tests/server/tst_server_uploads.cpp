@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class TestServerUploads : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,9 @@ private Q_SLOTS:
     void uploadCutOffMidBodyLeavesThePreviousFile();
     void logsOneLinePerRequestWithoutContent();
     void leftoverTempFilesAreRemovedAtStart();
+    void namesLikeTempFilesAreOrdinaryFiles();
+    void replacedFileKeepsItsPermissions_data();
+    void replacedFileKeepsItsPermissions();
 
 private:
     std::unique_ptr<StoreFixture> _store;
@@ -52,8 +57,6 @@ void TestServerUploads::fileLandsInItsFolder_data()
     QTest::addRow("replaces the previous file")
         << QStringLiteral("Belgeler") << QByteArray("rapor.pdf") << QStringLiteral("rapor.pdf")
         << QByteArray(500000, 'o') << qsizetype(1234);
-    QTest::addRow("escaped double quote restored") << QString() << QByteArray("say %22hi%22.txt")
-                                                   << QStringLiteral("say \"hi\".txt") << QByteArray() << qsizetype(10);
     QTest::addRow("escaped line break kept as text")
         << QString() << QByteArray("two%0D%0Alines.txt") << QStringLiteral("two%0D%0Alines.txt") << QByteArray()
         << qsizetype(10);
@@ -170,18 +173,23 @@ void TestServerUploads::logsOneLinePerRequestWithoutContent()
 void TestServerUploads::leftoverTempFilesAreRemovedAtStart()
 {
     // What a server killed mid-upload leaves: temporary files at any depth.
-    const QStringList leftovers{".upload-0123456789abcdef.part", "a/.upload-00.part", "a/b/c/.upload-ff.part"};
-    const QStringList kept{"a/keep.txt", ".upload-notes.txt", "a/upload-0011.part", "a/b/.upload-.parts"};
+    const QStringList leftovers{
+        ".upload-0123456789abcdef.part", "a/.upload-00000000ffffffff.part", "a/b/c/.upload-a1b2c3d4e5f60789.part"};
+    // Only the store's own names: ".upload-", 16 lower-case hex digits, ".part".
+    const QStringList kept{"a/keep.txt", ".upload-notes.txt", "a/upload-0011.part", "a/b/.upload-.parts",
+        "docs/.upload-draft.part", "a/.upload-00.part", ".upload-0123456789ABCDEF.part",
+        ".upload-0123456789abcdef0.part", ".upload-0123456789abcde.part", ".upload-0123456789abcdeg.part"};
     for (const QString &path : leftovers + kept)
         _store->writeFile(path, "x");
     // A folder named like one stays, and so does everything a link leads to.
-    QVERIFY(QDir().mkpath(_store->rootPath() + QStringLiteral("/a/.upload-dir.part")));
-    const QString outsideLeftover = _store->outsidePath() + QStringLiteral("/.upload-1234.part");
+    QVERIFY(QDir().mkpath(_store->rootPath() + QStringLiteral("/a/.upload-0123456789abcdef.part")));
+    const QString outsideLeftover = _store->outsidePath() + QStringLiteral("/.upload-1234123412341234.part");
     QFile outside(outsideLeftover);
     QVERIFY(outside.open(QIODevice::WriteOnly));
     outside.close();
     QVERIFY(QFile::link(QStringLiteral("../outside"), _store->rootPath() + QStringLiteral("/a/out")));
-    QVERIFY(QFile::link(QStringLiteral("keep.txt"), _store->rootPath() + QStringLiteral("/a/.upload-link.part")));
+    QVERIFY(QFile::link(
+        QStringLiteral("keep.txt"), _store->rootPath() + QStringLiteral("/a/.upload-fedcba9876543210.part")));
 
     std::string error;
     auto root = store::StoreRoot::open(store::pathFromUtf8(_store->rootPath().toStdString()), error);
@@ -193,10 +201,75 @@ void TestServerUploads::leftoverTempFilesAreRemovedAtStart()
         QVERIFY2(!_store->exists(path), qPrintable(path));
     for (const QString &path : kept)
         QVERIFY2(_store->exists(path), qPrintable(path));
-    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-dir.part")).isDir());
-    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-link.part")).isSymLink());
+    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-0123456789abcdef.part")).isDir());
+    QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-fedcba9876543210.part")).isSymLink());
     QVERIFY(QFileInfo::exists(outsideLeftover));
     QCOMPARE(commands.removeUploadLeftovers(), std::size_t(0));
+}
+
+void TestServerUploads::namesLikeTempFilesAreOrdinaryFiles()
+{
+    // Someone's file named like the store's temporary files, but not as the
+    // store names them, outlives a restart and is served like any other.
+    _store->writeFile(QStringLiteral("docs/.upload-draft.part"), "draft");
+    std::string error;
+    auto root = store::StoreRoot::open(store::pathFromUtf8(_store->rootPath().toStdString()), error);
+    QVERIFY(root);
+    QCOMPARE(store::StoreCommands(std::move(*root)).removeUploadLeftovers(), std::size_t(0));
+
+    const HttpAnswer listing = postForm(_store->endpoint(), "action=list&path=docs");
+    QCOMPARE(listing.entries("files").size(), 1);
+    QCOMPARE(listing.entries("files").first()["path"].toString(), QStringLiteral("docs/.upload-draft.part"));
+    QCOMPARE(postForm(_store->endpoint(), "action=download&path=docs%2F.upload-draft.part").body, "draft");
+    QVERIFY(postForm(_store->endpoint(), "action=rename&path=docs%2F.upload-draft.part&new_name=.upload-x.part")
+                .isSuccess());
+    QVERIFY(postForm(_store->endpoint(), "action=delete&path=docs%2F.upload-x.part").isSuccess());
+    QVERIFY(!_store->exists(QStringLiteral("docs/.upload-x.part")));
+}
+
+void TestServerUploads::replacedFileKeepsItsPermissions_data()
+{
+    QTest::addColumn<int>("previousMode"); // -1: no previous file
+    QTest::addRow("owner only") << 0600;
+    QTest::addRow("read for all") << 0644;
+    QTest::addRow("group writes") << 0660;
+    QTest::addRow("new file") << -1;
+}
+
+void TestServerUploads::replacedFileKeepsItsPermissions()
+{
+    QFETCH(int, previousMode);
+    const std::string target = (_store->rootPath() + QStringLiteral("/Belgeler/rapor.pdf")).toStdString();
+    QVERIFY(QDir().mkpath(_store->rootPath() + QStringLiteral("/Belgeler")));
+    if (previousMode >= 0) {
+        _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), "previous");
+        QCOMPARE(::chmod(target.c_str(), mode_t(previousMode)), 0);
+    }
+    const QByteArray body = uploadBody(testBoundary, QStringLiteral("Belgeler"), "rapor.pdf", awkwardBytes(2 << 20));
+    const QByteArray head = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_store->port())
+        + "\r\nContent-Type: multipart/form-data; boundary=" + testBoundary
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, _store->port());
+    QVERIFY(socket.waitForConnected());
+    socket.write(head + body.left(body.size() / 2));
+    while (socket.bytesToWrite() > 0)
+        QVERIFY(socket.waitForBytesWritten());
+
+    // While it arrives, nobody but the owner reads it.
+    QTRY_VERIFY_WITH_TIMEOUT(!_store->tempFiles().isEmpty(), 30000);
+    struct stat info;
+    QCOMPARE(::stat(_store->tempFiles().constFirst().toStdString().c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0600));
+
+    socket.write(body.mid(body.size() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 30000);
+    QVERIFY2(socket.readAll().startsWith("HTTP/1.1 200"), "the upload did not succeed");
+    QCOMPARE(::stat(target.c_str(), &info), 0);
+    const mode_t umask = ::umask(0);
+    ::umask(umask);
+    QCOMPARE(info.st_mode & 07777, previousMode >= 0 ? mode_t(previousMode) : mode_t(0666 & ~umask));
 }
 
 QTEST_GUILESS_MAIN(TestServerUploads)
