@@ -84,18 +84,18 @@ void TestServerEndToEnd::allSixCommands()
     QCOMPARE(namesOf(listing(QString()), "folders"), QStringList{"Yeni Klasör"});
 
     const QByteArray content = awkwardBytes(300000);
-    const QString picked = localFile(QStringLiteral("şarkı \"canlı\".bin"), content);
+    const QString picked = localFile(QStringLiteral("şarkı 'canlı' ❤\uFE0F.bin"), content);
     QVERIFY(QCoro::waitFor(ApiService::uploadFile(
-        QStringLiteral("Yeni Klasör"), PickedFile{picked, QStringLiteral("şarkı \"canlı\".bin")})));
+        QStringLiteral("Yeni Klasör"), PickedFile{picked, QStringLiteral("şarkı 'canlı' ❤\uFE0F.bin")})));
 
     const QJsonObject folder = listing(QStringLiteral("Yeni Klasör"));
     QCOMPARE(folder[QLatin1String("status")].toString(), QStringLiteral("success"));
     QCOMPARE(namesOf(folder, "folders"), QStringList{"Müzik"});
-    QCOMPARE(namesOf(folder, "files"), QStringList{"şarkı \"canlı\".bin"});
+    QCOMPARE(namesOf(folder, "files"), QStringList{"şarkı 'canlı' ❤\uFE0F.bin"});
     const QJsonObject file = folder[QLatin1String("data")][QLatin1String("files")][0].toObject();
     QCOMPARE(file[QLatin1String("size")].toInteger(), content.size());
     const QString storedPath = file[QLatin1String("path")].toString();
-    QCOMPARE(storedPath, QStringLiteral("Yeni Klasör/şarkı \"canlı\".bin"));
+    QCOMPARE(storedPath, QStringLiteral("Yeni Klasör/şarkı 'canlı' ❤\uFE0F.bin"));
 
     QVERIFY(QCoro::waitFor(ApiService::downloadFile(storedPath, _local->filePath(QStringLiteral("indirilen.bin")))));
     QCOMPARE(readLocal(QStringLiteral("indirilen.bin")), content);

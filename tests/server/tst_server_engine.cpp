@@ -20,6 +20,7 @@ private Q_SLOTS:
     void crossSiteAndRebindingRefused();
     void rangeIsIgnored();
     void logLineEscapesOutsideText();
+    void logFieldsAreCut();
 
 private:
     QByteArray deleteRequest(const QByteArray &fields) const;
@@ -110,6 +111,18 @@ void TestServerEngine::logLineEscapesOutsideText()
     QVERIFY2(line.contains(expected), line.constData());
     for (const char c : line)
         QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f, line.constData());
+}
+
+void TestServerEngine::logFieldsAreCut()
+{
+    // A refused path near the body's cap: 256 bytes of it and its length,
+    // not all of it escaped four times over.
+    const QByteArray path = QByteArray(20000, '\x01');
+    QCOMPARE(postForm(_store->endpoint(), "action=list&path=" + path.toPercentEncoding()).status, 400);
+    QTRY_COMPARE(_store->logLines().size(), 1);
+    const QByteArray line = _store->logLines().constFirst().toUtf8();
+    QVERIFY2(line.contains(" list \"" + QByteArray("\\x01").repeated(256) + "…(20000 bytes)\" 400 "), line.left(300).constData());
+    QVERIFY(line.size() < 1200);
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void headMustArriveInTime();
     void sigtermEndsWithASlowClient();
     void secondServerOnThePortFailsClearly();
+    void secondServerOnTheRootFailsClearly();
     void allowHostAddsANameOnly();
 };
 
@@ -229,6 +231,32 @@ void TestServerHostile::secondServerOnThePortFailsClearly()
     QCOMPARE(second.process().exitCode(), 1);
     QVERIFY2(second.errorOutput().contains("already in use"), second.errorOutput().constData());
     QVERIFY(postForm(first.endpoint(), "action=list&path=").isSuccess());
+}
+
+void TestServerHostile::secondServerOnTheRootFailsClearly()
+{
+    ServerProcess first;
+    QVERIFY(first.started());
+    // An upload the first one is receiving: its temporary file exists.
+    const QByteArray body = uploadBody("b", QString(), "live.bin", QByteArray(200000, 'x'));
+    QTcpSocket upload;
+    upload.connectToHost(QHostAddress::LocalHost, first.port());
+    QVERIFY(upload.waitForConnected());
+    upload.write(multipartHead(first.port(), body.size()) + body.left(body.size() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!uploadTempFiles(first.rootPath()).isEmpty(), 10000);
+
+    // Another port, the same folder.
+    ServerProcess second({QStringLiteral("--root"), first.rootPath()});
+    QVERIFY(!second.started());
+    QVERIFY(second.process().state() == QProcess::NotRunning || second.process().waitForFinished());
+    QCOMPARE(second.process().exitCode(), 1);
+    QVERIFY2(second.errorOutput().contains("another store server is already serving"), second.errorOutput().constData());
+
+    QVERIFY(!uploadTempFiles(first.rootPath()).isEmpty());
+    upload.write(body.mid(body.size() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(upload.bytesAvailable() > 0, 10000);
+    QVERIFY(upload.readAll().startsWith("HTTP/1.1 200"));
+    QCOMPARE(QFileInfo(first.rootPath() + QStringLiteral("/live.bin")).size(), 200000);
 }
 
 void TestServerHostile::allowHostAddsANameOnly()
