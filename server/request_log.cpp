@@ -3,8 +3,8 @@
 #include "safe_name.h"
 
 #include <cstdio>
-#include <string_view>
 #include <ctime>
+#include <string_view>
 
 namespace store {
 

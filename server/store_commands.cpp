@@ -130,11 +130,15 @@ UniqueFd openExisting(const StoreRoot &root, const Location &location, std::stri
     if (fd && ::fstat(fd.get(), &info) != 0)
         error = errno;
     if (fd && error == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
-        UniqueFd opened = reopen(root, location.storePath, fd.get(), readFlags | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0), error);
+        UniqueFd opened
+            = reopen(root, location.storePath, fd.get(), readFlags | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0), error);
         struct stat again;
         // The same entry, checked in case it was reopened by its path.
-        if (opened && (::fstat(opened.get(), &again) != 0 || again.st_dev != info.st_dev || again.st_ino != info.st_ino))
-            opened.reset(), error = EAGAIN;
+        if (opened
+            && (::fstat(opened.get(), &again) != 0 || again.st_dev != info.st_dev || again.st_ino != info.st_ino)) {
+            opened.reset();
+            error = EAGAIN;
+        }
         fd = std::move(opened);
     }
     if (!fd || error != 0) {

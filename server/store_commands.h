@@ -31,9 +31,10 @@ public:
     const StoreRoot &root() const { return _root; }
 
     /// The folders, then the files, of folder `path`, each sorted by the
-    /// bytes of their UTF-8 names. Entries that could not be named back
-    /// (temporary upload files, names the store refuses, links leading out of
-    /// the root) are left out.
+    /// bytes of their UTF-8 names. Every entry is listed, whatever its name
+    /// holds, except what could not be named back (the store's temporary
+    /// upload files, names that are not UTF-8, links leading out of the root)
+    /// and what is neither a folder nor a regular file.
     Answer list(std::string_view path) const;
 
     Answer createFolder(std::string_view path, std::string_view folderName) const;

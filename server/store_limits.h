@@ -47,9 +47,8 @@ inline constexpr std::uint64_t maxDrainedBytes = 16 * 1024 * 1024;
 /// above doesn't see.
 inline constexpr int maxDrainedParts = 10000;
 
-/// Longest store path and longest entry name, in bytes.
+/// Longest store path, in bytes (a name's 255 bytes are the name rule's).
 inline constexpr std::size_t maxPathBytes = 4096;
-inline constexpr std::size_t maxNameBytes = 255;
 
 /// Open connections; one more is closed as soon as it is accepted.
 inline constexpr int maxConnections = 512;

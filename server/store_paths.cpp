@@ -125,7 +125,8 @@ bool isUploadTempName(std::string_view name)
         || !name.ends_with(tempSuffix))
         return false;
     const std::string_view random = name.substr(tempPrefix.size(), tempRandomChars);
-    return std::all_of(random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(
+        random.begin(), random.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string makeUploadTempName()
@@ -214,7 +215,8 @@ bool StoreRoot::lockExclusive(std::string &error) const
     if (errno == EWOULDBLOCK)
         error = "another store server is already serving \"" + utf8FromPath(_dir) + "\"; stop it first";
     else
-        error = "the store's root \"" + utf8FromPath(_dir) + "\" can't be locked: " + std::generic_category().message(errno);
+        error = "the store's root \"" + utf8FromPath(_dir)
+            + "\" can't be locked: " + std::generic_category().message(errno);
     return false;
 }
 

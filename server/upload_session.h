@@ -6,9 +6,9 @@
 
 #include <cstdint>
 #include <optional>
-#include <sys/types.h>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace store {
 
@@ -69,8 +69,8 @@ private:
 };
 
 /// The file name as the user's system had it: the client writes a double
-/// quote as %22, as browsers do. Restored where names may hold one (not on
-/// Windows). A line break, sent as %0D%0A, stays that text: CR, LF and CR LF
+/// quote as %22, as browsers do. Restored, so that the refusal (Windows'
+/// rules hold for every new name) names the character. A line break, sent as %0D%0A, stays that text: CR, LF and CR LF
 /// all look the same on the wire, and no name holds a control character.
 std::string restoredFileName(std::string_view fileName);
 

@@ -102,7 +102,6 @@ std::size_t utf16Length(std::string_view utf8)
     return units;
 }
 
-
 struct CodeRange {
     char32_t first;
     char32_t last;
@@ -112,8 +111,8 @@ struct CodeRange {
 
 template <std::size_t N> bool inRanges(const CodeRange (&ranges)[N], char32_t c)
 {
-    const auto after = std::upper_bound(
-        std::begin(ranges), std::end(ranges), c, [](char32_t value, const CodeRange &range) { return value < range.first; });
+    const auto after = std::upper_bound(std::begin(ranges), std::end(ranges), c,
+        [](char32_t value, const CodeRange &range) { return value < range.first; });
     return after != std::begin(ranges) && c <= std::prev(after)->last;
 }
 

@@ -39,7 +39,8 @@ void TestSafeName::sharedNameRule()
     const std::string_view text(name.constData(), std::size_t(name.size()));
     QVERIFY2(names::isPlainName(text, names::Rules::Windows) == windows,
         names::nameProblem(text, names::Rules::Windows).c_str());
-    QVERIFY2(names::isPlainName(text, names::Rules::Posix) == posix, names::nameProblem(text, names::Rules::Posix).c_str());
+    QVERIFY2(
+        names::isPlainName(text, names::Rules::Posix) == posix, names::nameProblem(text, names::Rules::Posix).c_str());
     // A name refused by both for what it holds shows what hides in it.
     if (names::isValidUtf8(text) && names::containsHiddenCharacter(text))
         QVERIFY(names::visibleText(text) != text);
@@ -84,11 +85,11 @@ void TestSafeName::visibleAndEscaped_data()
     QTest::addRow("tag characters") << QByteArray("\U0001F3F4\U000E0067\U000E007F")
                                     << QByteArray("\U0001F3F4⟨U+E0067⟩⟨U+E007F⟩")
                                     << QByteArray("\U0001F3F4\\u{E0067}\\u{E007F}");
-    QTest::addRow("emoji sequences kept") << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F")
-                                          << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F")
-                                          << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F");
-    QTest::addRow("joiner between letters") << QByteArray("a\u200Db") << QByteArray("a⟨U+200D⟩b")
-                                            << QByteArray("a\\u{200D}b");
+    QTest::addRow("emoji sequences kept")
+        << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F") << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F")
+        << QByteArray("👨\u200D👩\u200D👧 ❤\uFE0F");
+    QTest::addRow("joiner between letters")
+        << QByteArray("a\u200Db") << QByteArray("a⟨U+200D⟩b") << QByteArray("a\\u{200D}b");
 }
 
 void TestSafeName::visibleAndEscaped()

@@ -86,8 +86,8 @@ void TestServerCommands::listsFoldersThenFilesSortedByName()
     QCOMPARE(names(files), (QStringList{".upload-draft.part", "C:drive", "a.txt", "z.txt", "é.txt"}));
     QCOMPARE(names(folders, "path"), (QStringList{prefix + "A", prefix + "b", prefix + "Ça"}));
     QCOMPARE(names(files, "path"),
-        (QStringList{prefix + ".upload-draft.part", prefix + "C:drive", prefix + "a.txt", prefix + "z.txt",
-            prefix + "é.txt"}));
+        (QStringList{
+            prefix + ".upload-draft.part", prefix + "C:drive", prefix + "a.txt", prefix + "z.txt", prefix + "é.txt"}));
     QVERIFY(!folders.first().toObject().contains(QLatin1String("size")));
     QVERIFY(files[2].toObject().value(QLatin1String("size")).isDouble());
     QCOMPARE(files[2].toObject().value(QLatin1String("size")).toInteger(), 70000);

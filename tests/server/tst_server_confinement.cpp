@@ -290,7 +290,8 @@ void TestServerConfinement::existingNamesAreAllReachable()
     for (const QString &path : {name, name + QStringLiteral("-folder/") + name})
         _store->writeFile(path, "made elsewhere");
     const QString folder = name + QStringLiteral("-folder");
-    auto send = [&](const QList<QPair<QString, QString>> &fields) { return postForm(_store->endpoint(), formBody(fields)); };
+    auto send
+        = [&](const QList<QPair<QString, QString>> &fields) { return postForm(_store->endpoint(), formBody(fields)); };
 
     const HttpAnswer listing = send({{"action", "list"}, {"path", ""}});
     QStringList listed;

@@ -121,7 +121,8 @@ void TestServerEngine::logFieldsAreCut()
     QCOMPARE(postForm(_store->endpoint(), "action=list&path=" + path.toPercentEncoding()).status, 400);
     QTRY_COMPARE(_store->logLines().size(), 1);
     const QByteArray line = _store->logLines().constFirst().toUtf8();
-    QVERIFY2(line.contains(" list \"" + QByteArray("\\x01").repeated(256) + "…(20000 bytes)\" 400 "), line.left(300).constData());
+    QVERIFY2(line.contains(" list \"" + QByteArray("\\x01").repeated(256) + "…(20000 bytes)\" 400 "),
+        line.left(300).constData());
     QVERIFY(line.size() < 1200);
 }
 

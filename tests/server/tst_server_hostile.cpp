@@ -250,7 +250,8 @@ void TestServerHostile::secondServerOnTheRootFailsClearly()
     QVERIFY(!second.started());
     QVERIFY(second.process().state() == QProcess::NotRunning || second.process().waitForFinished());
     QCOMPARE(second.process().exitCode(), 1);
-    QVERIFY2(second.errorOutput().contains("another store server is already serving"), second.errorOutput().constData());
+    QVERIFY2(
+        second.errorOutput().contains("another store server is already serving"), second.errorOutput().constData());
 
     QVERIFY(!uploadTempFiles(first.rootPath()).isEmpty());
     upload.write(body.mid(body.size() / 2));

@@ -116,8 +116,8 @@ void TestServerUploads::uploadCutOffMidBodyLeavesThePreviousFile()
     _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), previous);
     const QByteArray body = uploadBody(testBoundary, QStringLiteral("Belgeler"), "rapor.pdf", awkwardBytes(2 << 20));
     const QByteArray head = "POST /kestrova/api.php HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(_store->port())
-        + "\r\nContent-Type: multipart/form-data; boundary="
-        + testBoundary + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+        + "\r\nContent-Type: multipart/form-data; boundary=" + testBoundary
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, _store->port());

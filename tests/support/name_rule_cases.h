@@ -44,12 +44,13 @@ inline const std::array nameRuleCases{
     NameRuleCase{"255 bytes", std::string(255, 'n'), true, true},
     NameRuleCase{"256 bytes", std::string(256, 'n'), false, false},
     // 128 UTF-16 units, 256 bytes.
-    NameRuleCase{"long in bytes only", [] {
-                     std::string name;
-                     for (int i = 0; i < 128; ++i)
-                         name += "ş";
-                     return name;
-                 }(),
+    NameRuleCase{"long in bytes only",
+        [] {
+            std::string name;
+            for (int i = 0; i < 128; ++i)
+                name += "ş";
+            return name;
+        }(),
         true, false},
 
     // Hidden characters: Unicode's controls, format characters, line and
