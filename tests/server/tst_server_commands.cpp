@@ -8,9 +8,11 @@
 #include <QJsonArray>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -224,7 +226,14 @@ void TestServerCommands::deleteTakesATreeOfAnyDepth()
     _store->writeFile(QStringLiteral("deepkeep.txt"), "stays");
     const auto outsideBefore = snapshot(_store->outsidePath());
 
+    // Fewer descriptors than levels, as under the usual limit of 1024.
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit usual = limit;
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 512);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     const HttpAnswer deleted = command({{"action", "delete"}, {"path", "deep"}});
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &usual), 0);
     QVERIFY2(deleted.isSuccess(), deleted.body.constData());
     QVERIFY(!_store->exists(QStringLiteral("deep")));
     QCOMPARE(_store->readFile(QStringLiteral("deepkeep.txt")), "stays");
