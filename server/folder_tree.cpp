@@ -56,7 +56,7 @@ std::vector<std::string> folderNames(int dirFd, int &error)
     return names;
 }
 
-int removeEntry(int parentFd, const std::string &name)
+int removeEntry(int parentFd, const std::string &name, const std::atomic<bool> &stop)
 {
     // A few passes: entries may be added while the folder is emptied, and a
     // folder may be swapped for a link between the look and the open.
@@ -80,7 +80,9 @@ int removeEntry(int parentFd, const std::string &name)
         }
         int error = 0;
         for (const std::string &child : folderNames(folder.get(), error)) {
-            if (const int failed = removeEntry(folder.get(), child); failed != 0 && failed != ENOENT)
+            if (stop)
+                return ECANCELED;
+            if (const int failed = removeEntry(folder.get(), child, stop); failed != 0 && failed != ENOENT)
                 return failed;
         }
         if (error != 0)
@@ -93,11 +95,14 @@ int removeEntry(int parentFd, const std::string &name)
     return ENOTEMPTY;
 }
 
-std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_view)> &isLeftover)
+std::size_t removeFilesBelow(
+    int dirFd, const std::function<bool(std::string_view)> &isLeftover, const std::atomic<bool> &stop)
 {
     std::size_t removed = 0;
     int error = 0;
     for (const std::string &name : folderNames(dirFd, error)) {
+        if (stop)
+            break;
         struct stat info;
         if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -106,7 +111,7 @@ std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_vie
                 ++removed;
         } else if (S_ISDIR(info.st_mode)) {
             if (const UniqueFd folder = openSubfolder(dirFd, name))
-                removed += removeFilesBelow(folder.get(), isLeftover);
+                removed += removeFilesBelow(folder.get(), isLeftover, stop);
         }
     }
     return removed;

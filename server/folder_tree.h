@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -16,12 +17,14 @@ namespace store {
 std::vector<std::string> folderNames(int dirFd, int &error);
 
 /// Deletes `name` in folder `parentFd`: a file or a link as itself, a folder
-/// with everything in it. 0, or the errno value of the first failure.
-int removeEntry(int parentFd, const std::string &name);
+/// with everything in it. 0, or the errno value of the first failure;
+/// ECANCELED when `stop` was set between two entries.
+int removeEntry(int parentFd, const std::string &name, const std::atomic<bool> &stop);
 
 /// Removes every regular file under the open folder `dirFd` whose name
-/// `isLeftover` picks, in every folder below it (links not followed).
-/// How many went.
-std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_view)> &isLeftover);
+/// `isLeftover` picks, in every folder below it (links not followed), until
+/// `stop` is set. How many went.
+std::size_t removeFilesBelow(
+    int dirFd, const std::function<bool(std::string_view)> &isLeftover, const std::atomic<bool> &stop);
 
 } // namespace store
