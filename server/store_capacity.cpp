@@ -54,8 +54,8 @@ std::uint64_t raiseDescriptorLimit()
 
 Capacity capacityFor(std::uint64_t limit, std::uint64_t inUse)
 {
-    const std::int64_t usable = std::int64_t(std::min<std::uint64_t>(limit, 1u << 30))
-        - std::int64_t(inUse) - spare - perDiskWorker * std::int64_t(limits::diskThreads);
+    const std::int64_t usable = std::int64_t(std::min<std::uint64_t>(limit, 1u << 30)) - std::int64_t(inUse) - spare
+        - perDiskWorker * std::int64_t(limits::diskThreads);
     Capacity capacity;
     capacity.descriptors = limit;
     capacity.connections = int(std::clamp<std::int64_t>(usable / perConnection, 2, limits::maxConnections));

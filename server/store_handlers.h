@@ -37,8 +37,7 @@ Reply errorReply(int status, std::string_view message);
 class StoreExchange
 {
 public:
-    StoreExchange(
-        const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record);
+    StoreExchange(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record);
     ~StoreExchange();
     StoreExchange(const StoreExchange &) = delete;
     StoreExchange &operator=(const StoreExchange &) = delete;
