@@ -10,6 +10,7 @@ namespace store {
 struct Capacity {
     int connections = 0; ///< open connections; one more is closed at once
     int uploads = 0; ///< uploads in flight, below `connections`; one more is answered 503
+    int lingering = 0; ///< answered connections still dropping what the client sends, beyond `connections`
     std::uint64_t descriptors = 0; ///< the limit the caps were sized from
 };
 

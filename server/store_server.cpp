@@ -58,6 +58,7 @@ struct Shared {
     UploadSlots uploads{capacity.uploads};
     net::thread_pool *disk = nullptr; ///< the engine's
     std::atomic<int> connections{0};
+    std::atomic<int> lingering{0}; ///< answered, dropping the rest: not counted in `connections`
     std::atomic<bool> stopping{false};
     std::atomic<bool> giveUp{false}; ///< long disk work ends between entries
     std::mutex mutex;
@@ -86,7 +87,7 @@ public:
     {
         const std::lock_guard lock(_shared->mutex);
         _shared->sessions.erase(_registered);
-        --_shared->connections;
+        --(_lingering ? _shared->lingering : _shared->connections);
     }
 
     void start()
@@ -264,9 +265,16 @@ private:
 
     // The answer went out before the request had all arrived: read and drop
     // the rest for a moment, so the client reads the answer rather than a
-    // reset.
+    // reset. Outside the connection cap (refused uploads would otherwise
+    // fill the room kept for commands), within a budget of its own.
     void _linger()
     {
+        if (++_shared->lingering > _shared->capacity.lingering) {
+            --_shared->lingering;
+            return _close();
+        }
+        _lingering = true;
+        --_shared->connections;
         error_code ignored;
         _stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
         _stream.expires_after(limits::lingerDeadline);
@@ -306,6 +314,7 @@ private:
     std::size_t _written = 0;
     std::uint64_t _sent = 0;
     std::uint64_t _dropped = 0;
+    bool _lingering = false;
     bool _logged = false;
     std::list<std::weak_ptr<Session>>::iterator _registered;
 };

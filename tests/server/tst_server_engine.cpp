@@ -93,19 +93,23 @@ void TestServerEngine::transferEncodingOtherThanChunkedRefused_data()
 {
     QTest::addColumn<QByteArray>("fields");
     QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("saying"); // a part of the refusal's message
 
-    QTest::addRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n") << 200;
-    QTest::addRow("Chunked") << QByteArray("Transfer-Encoding: Chunked\r\n") << 200;
-    QTest::addRow("xchunked") << QByteArray("Transfer-Encoding: xchunked\r\n") << 400;
-    QTest::addRow("chunked, identity") << QByteArray("Transfer-Encoding: chunked, identity\r\n") << 400;
-    QTest::addRow("identity") << QByteArray("Transfer-Encoding: identity\r\n") << 400;
-    QTest::addRow("empty") << QByteArray("Transfer-Encoding: \r\n") << 400;
-    QTest::addRow("gzip, chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << 501;
-    QTest::addRow("chunked twice in one field") << QByteArray("Transfer-Encoding: chunked, chunked\r\n") << 400;
+    const QString unclear = QStringLiteral("Transfer-Encoding must be chunked, alone");
+    const QString malformed = QStringLiteral("malformed");
+    QTest::addRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n") << 200 << QString();
+    QTest::addRow("Chunked") << QByteArray("Transfer-Encoding: Chunked\r\n") << 200 << QString();
+    QTest::addRow("xchunked") << QByteArray("Transfer-Encoding: xchunked\r\n") << 400 << unclear;
+    QTest::addRow("chunked, identity") << QByteArray("Transfer-Encoding: chunked, identity\r\n") << 400 << unclear;
+    QTest::addRow("identity") << QByteArray("Transfer-Encoding: identity\r\n") << 400 << unclear;
+    QTest::addRow("empty") << QByteArray("Transfer-Encoding: \r\n") << 400 << unclear;
+    QTest::addRow("gzip, chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << 501
+                                   << QStringLiteral("no transfer coding but chunked");
+    QTest::addRow("chunked, chunked") << QByteArray("Transfer-Encoding: chunked, chunked\r\n") << 400 << unclear;
     QTest::addRow("chunked in two fields")
-        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << 400;
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << 400 << malformed;
     QTest::addRow("chunked with a Content-Length")
-        << QByteArray("Transfer-Encoding: chunked\r\nContent-Length: 30\r\n") << 400;
+        << QByteArray("Transfer-Encoding: chunked\r\nContent-Length: 30\r\n") << 400 << malformed;
 }
 
 void TestServerEngine::transferEncodingOtherThanChunkedRefused()
@@ -113,6 +117,7 @@ void TestServerEngine::transferEncodingOtherThanChunkedRefused()
     // The body is always sent chunked: read any other way it would be empty.
     QFETCH(QByteArray, fields);
     QFETCH(int, status);
+    QFETCH(QString, saying);
     _store->writeFile(QStringLiteral("victim.txt"), "still here");
     const QByteArray body = "action=delete&path=victim.txt";
     const HttpAnswer answer = sendRaw(_store->port(),
@@ -121,8 +126,11 @@ void TestServerEngine::transferEncodingOtherThanChunkedRefused()
             + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
     QCOMPARE(answer.status, status);
     QCOMPARE(!_store->exists(QStringLiteral("victim.txt")), status == 200);
-    if (status != 200)
+    if (status != 200) {
         QVERIFY(answer.isError());
+        const QString message = answer.json().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(saying), qPrintable(message));
+    }
 }
 
 void TestServerEngine::rangeIsIgnored()

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -101,8 +102,8 @@ void TestServerLimits::stopDuringABigDelete()
 
 void TestServerLimits::commandsFindASlotWhenUploadsFillTheirCap()
 {
-    // Few descriptors: an upload holds three, so without caps sized from them
-    // paused uploads would leave none for a list.
+    // Few descriptors: an upload holds three, so 40 paused uploads would leave
+    // none for a command if they were all taken.
     ServerProcess::Setup setup;
     setup.descriptorLimit = 128;
     setup.prepareRoot = [](const QString &root) {
@@ -112,35 +113,37 @@ void TestServerLimits::commandsFindASlotWhenUploadsFillTheirCap()
     };
     ServerProcess server(setup);
     QVERIFY(server.started());
-    const int uploads = server.uploadCap();
-    QVERIFY2(uploads > 0 && uploads < server.connectionCap(), server.errorOutput().constData());
 
-    Sockets paused;
-    for (int i = 0; i < uploads; ++i)
-        paused.push_back(pausedUpload(server.port(), "paused-" + QByteArray::number(i) + ".bin", 200000));
-    QTRY_COMPARE_WITH_TIMEOUT(uploadTempFiles(server.rootPath()).size(), uploads, 30000);
-
-    // Past the cap, an upload is told at once, while the others still wait.
-    Sockets over;
-    for (int i = 0; i < 4; ++i)
-        over.push_back(pausedUpload(server.port(), "over-" + QByteArray::number(i) + ".bin", 200000));
-    for (const auto &socket : over) {
-        QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((answer += socket->readAll()).contains("\r\n\r\n"), 10000);
-        QVERIFY2(answer.startsWith("HTTP/1.1 503 "), answer.constData());
-    }
+    Sockets uploads;
+    for (int i = 0; i < 40; ++i)
+        uploads.push_back(pausedUpload(server.port(), "paused-" + QByteArray::number(i) + ".bin", 200000));
+    // Those past the cap are told at once (or, past the few a refusal may
+    // linger for, closed); the others wait for the rest of their body.
+    std::vector<QByteArray> answers(uploads.size());
+    auto settled = [&] {
+        int open = 0;
+        for (std::size_t i = 0; i < uploads.size(); ++i) {
+            answers[i] += uploads[i]->readAll();
+            open += answers[i].isEmpty() && uploads[i]->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        }
+        return open == server.uploadCap() && uploadTempFiles(server.rootPath()).size() == open;
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(), server.errorOutput().constData(), 30000);
+    const int refused = int(std::count_if(
+        answers.begin(), answers.end(), [](const QByteArray &answer) { return answer.startsWith("HTTP/1.1 503 "); }));
+    QVERIFY(refused > 0);
+    for (const QByteArray &answer : answers)
+        QVERIFY2(answer.isEmpty() || answer.startsWith("HTTP/1.1 503 "), answer.constData());
 
     // Every command still finds a slot and its descriptors.
-    QVERIFY(postForm(server.endpoint(), "action=list&path=").isSuccess());
+    QVERIFY(postForm(server.endpoint(), "action=list&path=", 10000).isSuccess());
     QVERIFY(postForm(server.endpoint(), "action=create_folder&path=&folder_name=made").isSuccess());
     QVERIFY(postForm(server.endpoint(), "action=rename&path=made&new_name=renamed").isSuccess());
     QVERIFY(postForm(server.endpoint(), "action=delete&path=renamed").isSuccess());
     const HttpAnswer download = postForm(server.endpoint(), "action=download&path=kept.txt");
     QCOMPARE(download.status, 200);
     QCOMPARE(download.body, "kept");
-    QCOMPARE(uploadTempFiles(server.rootPath()).size(), uploads);
-    for (const auto &socket : paused)
-        QCOMPARE(socket->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(uploadTempFiles(server.rootPath()).size(), server.uploadCap());
 }
 
 QTEST_GUILESS_MAIN(TestServerLimits)
