@@ -61,7 +61,7 @@ Capacity capacityFor(std::uint64_t limit, std::uint64_t inUse)
     // Each connection may come with an eighth of a lingering one (one descriptor).
     capacity.connections
         = int(std::clamp<std::int64_t>(usable * 8 / (8 * perConnection + 1), 2, limits::maxConnections));
-    const int reserve = std::max(limits::minCommandReserve, capacity.connections / 8);
+    const int reserve = std::max(limits::minCommandReserve, capacity.connections / 40);
     capacity.uploads = std::max(1, capacity.connections - reserve);
     capacity.lingering = std::max(1, capacity.connections / 8);
     return capacity;

@@ -57,9 +57,10 @@ inline constexpr std::size_t maxNameBytes = 255;
 inline constexpr int maxConnections = 512;
 
 /// Connections kept for commands (list, create_folder, rename, delete,
-/// download) beyond the uploads' cap: an eighth of the connections, and at
-/// least this many.
-inline constexpr int minCommandReserve = 8;
+/// download) beyond the uploads' cap: a fortieth of the connections, and at
+/// least this many. A command takes milliseconds, an upload as long as its
+/// client likes.
+inline constexpr int minCommandReserve = 12;
 
 /// The whole head must arrive within this time of the connection's start.
 inline constexpr std::chrono::seconds headDeadline{10};
