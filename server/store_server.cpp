@@ -375,7 +375,7 @@ struct StoreServer::Engine {
     // Polls until the last connection has gone; past the grace, cuts them off.
     void stopTick()
     {
-        if (shared->connections == 0)
+        if (shared->connections == 0 && shared->lingering == 0)
             return;
         const auto now = std::chrono::steady_clock::now();
         if (now >= graceEnd) {
