@@ -8,21 +8,25 @@
 #   soak       8 concurrent clients x 1,000 mixed commands, then a tree check
 #   nginx      the store against nginx (static download, dav PUT), both via curl
 #   idle       a list while 500 idle connections are open
+#   busy       a list of the root while 2 clients list 100,000 entries and one
+#              deletes a 600,000-entry tree
+#   uploads    the store's memory with 500 uploads in flight (each paused)
 #   startup    process start to the root's rows drawn, and resident memory once
 #              idle, against a bare Material window with one list (bench/startup.py)
 #   panel      transfers through the real window with the transfers panel on
 #              show: speed against curl, UI gaps, cancel latency, and many
 #              files at once against curl sending them one after another
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle startup panel"), BENCH_RUNS (5),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
-# BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500),
+# BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500), BENCH_BUSY_ROWS (100000),
+# BENCH_BUSY_DELETE (600000), BENCH_UPLOADS (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
 # BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_SETTLE (3 s before each
 # timed transfer), BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle startup panel} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -30,6 +34,9 @@ soak_clients=${BENCH_SOAK_CLIENTS:-8}
 soak_commands=${BENCH_SOAK_COMMANDS:-1000}
 nginx_mib=${BENCH_NGINX_MIB:-1024}
 idle_count=${BENCH_IDLE:-500}
+busy_rows=${BENCH_BUSY_ROWS:-100000}
+busy_delete=${BENCH_BUSY_DELETE:-600000}
+upload_count=${BENCH_UPLOADS:-500}
 startup_runs=${BENCH_STARTUP_RUNS:-9}
 panel_mib=${BENCH_PANEL_MIB:-1024}
 cancel_mib=${BENCH_CANCEL_MIB:-4096}
@@ -507,6 +514,8 @@ if [[ $parts == *" listing "* ]]; then listing_bench; fi
 if [[ $parts == *" soak "* ]]; then soak_bench; fi
 if [[ $parts == *" nginx "* ]]; then nginx_bench; fi
 if [[ $parts == *" idle "* ]]; then idle_bench; fi
+if [[ $parts == *" busy "* ]]; then busy_bench; fi
+if [[ $parts == *" uploads "* ]]; then uploads_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi
 

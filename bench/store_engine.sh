@@ -1,5 +1,5 @@
-# Sourced by bench/run.sh: the store server itself, against nginx and under
-# idle connections. Uses run.sh's helpers (say, fail, goal, median, field,
+# Sourced by bench/run.sh: the store server itself, against nginx, under idle
+# connections, beside big disk work and with many uploads in flight. Uses run.sh's helpers (say, fail, goal, median, field,
 # make_file, port_in_use) and its variables (work, store, transfer_url, runs,
 # py, server_pids).
 
@@ -98,4 +98,43 @@ idle_bench() {
   say ""
   say "List of the root with $idle_count idle connections open: $out"
   goal "list with $idle_count idle connections open" "$(field "$out" median_ms)" ms le 50
+}
+
+# Disk work off the I/O threads: a list of the root while two clients list a
+# big folder over and over and a third deletes a big tree.
+busy_bench() {
+  local root=$work/busy-root out
+  make_big_folder "$root/big" "$busy_rows"
+  "$py" - "$root/tree" "$busy_delete" <<'PY'
+import os, sys
+tree, entries = sys.argv[1], int(sys.argv[2])
+per_folder = 1000
+for f in range(max(1, entries // per_folder)):
+    folder = f'{tree}/folder-{f:05d}'
+    os.makedirs(folder)
+    for i in range(per_folder - 1):
+        open(f'{folder}/file-{i:04d}', 'wb').close()
+PY
+  start_store "$root" "$work/busy-server.log"
+  out=$("$py" bench/busy_list.py "$url" big tree) || fail "busy: $out"
+  say ""
+  say "List of the root while 2 clients list $busy_rows entries and one deletes a $busy_delete-entry tree: $out"
+  goal "root list during big lists and a delete, worst" "$(field "$out" worst_ms)" ms le 50
+  goal "the big delete answered" "$(field "$out" delete_status)" "" eq 200
+}
+
+# Memory of uploads in flight: each sends its head and a first piece, then
+# pauses; the README's bound is about 100 MiB above the store's own for 512.
+uploads_bench() {
+  local root=$work/uploads-root out
+  mkdir -p "$root"
+  start_store "$root" "$work/uploads-server.log"
+  out=$("$py" bench/uploads_in_flight.py "$url" "${server_pids[-1]}" "$root" "$upload_count" $((256 * 1024))) ||
+    fail "uploads: $out"
+  say ""
+  say "$upload_count uploads in flight, each paused after 256 KiB: $out"
+  say "    store: $(grep -m1 'connections at once' "$work/uploads-server.log" | sed 's/^store-server: //')"
+  goal "uploads in flight of $upload_count" "$(field "$out" in_flight)" "" eq "$upload_count"
+  goal "store RSS growth, $upload_count uploads in flight" "$(field "$out" growth_mib)" MiB le 100
+  goal "list with $upload_count uploads in flight" "$(field "$out" list_ms)" ms le 50
 }

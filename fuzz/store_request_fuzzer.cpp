@@ -59,7 +59,8 @@ const store::HostPolicy &policy()
 
 Served serve(const store::StoreCommands &commands, std::string_view request, std::uint32_t seed)
 {
-    store::RequestReader reader(commands, policy());
+    static store::UploadSlots uploads{store::limits::maxConnections};
+    store::RequestReader reader(commands, policy(), uploads);
     std::string buffer;
     std::optional<store::Reply> reply;
     seed |= 1u;
@@ -79,7 +80,9 @@ Served serve(const store::StoreCommands &commands, std::string_view request, std
         const auto step = reader.feed(buffer.data(), buffer.size(), used);
         check(used <= buffer.size(), "the reader used more than it was given");
         buffer.erase(0, used);
-        if (step == store::RequestReader::Step::Reply)
+        if (step == store::RequestReader::Step::Run)
+            reader.run();
+        if (step == store::RequestReader::Step::Run || step == store::RequestReader::Step::Reply)
             reply = std::move(reader.reply());
     }
     Served served;

@@ -205,11 +205,14 @@ int removeEntry(int parentFd, const std::string &name, const std::function<bool(
     return 0;
 }
 
-std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_view)> &isLeftover)
+std::size_t removeFilesBelow(
+    int dirFd, const std::function<bool(std::string_view)> &isLeftover, const std::atomic<bool> &stop)
 {
     std::size_t removed = 0;
     int error = 0;
     for (const std::string &name : folderNames(dirFd, error)) {
+        if (stop)
+            break;
         struct stat info;
         if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -218,7 +221,7 @@ std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_vie
                 ++removed;
         } else if (S_ISDIR(info.st_mode)) {
             if (const UniqueFd folder = openSubfolder(dirFd, name))
-                removed += removeFilesBelow(folder.get(), isLeftover);
+                removed += removeFilesBelow(folder.get(), isLeftover, stop);
         }
     }
     return removed;

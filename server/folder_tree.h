@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -24,8 +25,9 @@ int removeEntry(
     int parentFd, const std::string &name, const std::function<bool()> &stopRequested = [] { return false; });
 
 /// Removes every regular file under the open folder `dirFd` whose name
-/// `isLeftover` picks, in every folder below it (links not followed).
-/// How many went.
-std::size_t removeFilesBelow(int dirFd, const std::function<bool(std::string_view)> &isLeftover);
+/// `isLeftover` picks, in every folder below it (links not followed), until
+/// `stop` is set. How many went.
+std::size_t removeFilesBelow(
+    int dirFd, const std::function<bool(std::string_view)> &isLeftover, const std::atomic<bool> &stop);
 
 } // namespace store

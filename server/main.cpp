@@ -59,18 +59,30 @@ std::optional<int> parsePort(std::string_view text)
     return port;
 }
 
-// Ctrl+C and SIGTERM stop the server the regular way: no new connections,
-// requests in progress get a few seconds, uploads cut off remove their
-// temporary files. The signals are taken by a thread that waits for them;
-// every other thread has them blocked.
-void stopOnSignals(store::StoreServer &server)
+sigset_t stopSignals()
 {
     sigset_t signals;
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+// Ctrl+C and SIGTERM stop the server the regular way, in any phase: no new
+// connections, requests in progress get a few seconds, uploads cut off
+// remove their temporary files. Blocked from the start, before any thread
+// exists, so every thread inherits the block; a signal that comes early
+// waits for the thread that takes them.
+void blockStopSignals()
+{
+    const sigset_t signals = stopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([&server, signals] {
+}
+
+void stopOnSignals(store::StoreServer &server)
+{
+    std::thread([&server] {
+        const sigset_t signals = stopSignals();
         int signal = 0;
         sigwait(&signals, &signal);
         server.stop();
@@ -81,6 +93,7 @@ void stopOnSignals(store::StoreServer &server)
 
 int main(int argc, char **argv)
 {
+    blockStopSignals();
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -121,6 +134,9 @@ int main(int argc, char **argv)
     if (!root->followsLinks())
         std::fprintf(
             stderr, "store-server: the system has no openat2, so symbolic links in the store are not followed\n");
+    // An upload holds three descriptors: the usual 1024 would cap the store
+    // well below its connections.
+    store::raiseDescriptorLimit();
     store::StoreServer server{store::StoreCommands(std::move(*root))};
     server.allowHosts(options.allowedHosts);
     stopOnSignals(server);
@@ -130,11 +146,16 @@ int main(int argc, char **argv)
             server.bindError().c_str());
         return 1;
     }
-    // Only with the root locked (above) and the port ours: a second server
-    // started by mistake must not take the files of uploads the first is
-    // receiving.
-    if (const std::size_t swept = server.commands().removeUploadLeftovers(); swept > 0)
-        std::fprintf(stderr, "store-server: removed %zu unfinished upload files\n", swept);
+    const store::Capacity capacity = server.capacity();
+    std::fprintf(stderr, "store-server: up to %d connections at once, %d of them uploads (%llu descriptors)\n",
+        capacity.connections, capacity.uploads, static_cast<unsigned long long>(capacity.descriptors));
+    // Only with the root locked (above), the port ours and before the first
+    // connection: the files of uploads in flight must never be taken.
+    const std::optional<std::size_t> swept = server.removeUploadLeftovers();
+    if (!swept)
+        return 0; // stopped meanwhile
+    if (*swept > 0)
+        std::fprintf(stderr, "store-server: removed %zu unfinished upload files\n", *swept);
     if (!store::isLoopbackHost(options.host)) {
         std::fprintf(stderr,
             "store-server: WARNING: listening on %s, reachable from other machines. The store protocol has no "

@@ -16,10 +16,12 @@ struct RequestHead {
     std::string contentType;
     std::string origin;
     std::string fetchSite; ///< Sec-Fetch-Site
+    std::string transferEncoding;
     int hostFields = 0;
     bool hasOrigin = false;
     bool hasFetchSite = false;
     bool hasContentEncoding = false;
+    bool hasTransferEncoding = false;
     bool expectsContinue = false; ///< Expect: 100-continue
     bool hasBody = false; ///< a Content-Length above 0, or chunked
 };

@@ -70,6 +70,10 @@ private:
         case http::field::expect:
             head.expectsContinue = equalsIgnoringCase(value, "100-continue");
             break;
+        case http::field::transfer_encoding:
+            head.hasTransferEncoding = true;
+            head.transferEncoding = std::string(value);
+            break;
         default:
             if (equalsIgnoringCase(nameText, "sec-fetch-site")) {
                 head.hasFetchSite = true;
@@ -103,8 +107,8 @@ private:
     int _fields = 0;
 };
 
-RequestReader::RequestReader(const StoreCommands &commands, const HostPolicy &policy)
-    : _exchange(commands, policy, _record)
+RequestReader::RequestReader(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads)
+    : _exchange(commands, policy, uploads, _record)
     , _parser(std::make_unique<Parser>(_exchange))
 { }
 
@@ -113,6 +117,28 @@ RequestReader::~RequestReader() = default;
 bool RequestReader::started() const
 {
     return _parser->got_some();
+}
+
+bool RequestReader::leftUnread() const
+{
+    return !_parser->is_done();
+}
+
+// A body that ended as it should runs its command, which may wait on the
+// disk: the engine calls run() elsewhere. One that did not only needs its
+// answer.
+RequestReader::Step RequestReader::_finish(bool complete)
+{
+    _stage = Stage::Done;
+    if (complete)
+        return Step::Run;
+    _reply = _exchange.finish(false);
+    return Step::Reply;
+}
+
+void RequestReader::run()
+{
+    _reply = _exchange.finish(true);
 }
 
 RequestReader::Step RequestReader::_fail(int status, std::string_view message)
@@ -125,12 +151,18 @@ RequestReader::Step RequestReader::_fail(int status, std::string_view message)
 RequestReader::Step RequestReader::_afterHead()
 {
     _record.start = std::chrono::steady_clock::now();
-    const bool readBody = _exchange.begin(_parser->head);
-    if (!readBody || _parser->is_done()) {
-        _stage = Stage::Done;
-        _reply = _exchange.finish(readBody);
-        return Step::Reply;
-    }
+    const RequestHead &head = _parser->head;
+    // Anything but chunked alone leaves the body's length unclear (or asks
+    // for a decoding the store doesn't do): never read as an empty body.
+    if (head.hasTransferEncoding && !_parser->chunked())
+        return _fail(400, "the body's length is unclear: Transfer-Encoding must be chunked, alone");
+    if (head.hasTransferEncoding && !equalsIgnoringCase(head.transferEncoding, "chunked"))
+        return _fail(501, "the store takes no transfer coding but chunked");
+    const bool readBody = _exchange.begin(head);
+    if (!readBody || _exchange.answersAtOnce())
+        return _finish(false);
+    if (_parser->is_done())
+        return _finish(true);
     _stage = Stage::Body;
     return _parser->head.expectsContinue ? Step::Continue : Step::More;
 }
@@ -144,20 +176,16 @@ RequestReader::Step RequestReader::feed(const char *data, std::size_t size, std:
         used += consumed;
         if (ec == http::error::need_more) {
             // An unfinished line (a chunk size) that fills the whole buffer.
-            if (size - used >= limits::maxReadBuffer - limits::readPieceBytes / 2 && _stage == Stage::Body) {
-                _stage = Stage::Done;
-                _reply = _exchange.finish(false);
-                return Step::Reply;
-            }
+            if (size - used >= limits::maxReadBuffer - limits::readPieceBytes / 2 && _stage == Stage::Body)
+                return _finish(false);
             return Step::More;
         }
         if (ec) {
             if (_stage == Stage::Body) {
-                _stage = Stage::Done;
-                _reply = _exchange.finish(false);
+                const Step step = _finish(false);
                 if (ec == http::error::body_limit && !_parser->stopped)
                     _reply = errorReply(413, "the request body is too large");
-                return Step::Reply;
+                return step;
             }
             if (_parser->tooManyFields)
                 return _fail(
@@ -174,11 +202,8 @@ RequestReader::Step RequestReader::feed(const char *data, std::size_t size, std:
                 return step;
             continue;
         }
-        if (_stage == Stage::Body && _parser->is_done()) {
-            _stage = Stage::Done;
-            _reply = _exchange.finish(true);
-            return Step::Reply;
-        }
+        if (_stage == Stage::Body && _parser->is_done())
+            return _finish(true);
         if (consumed == 0)
             break;
     }

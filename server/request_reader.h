@@ -2,6 +2,7 @@
 
 #include "request_head.h"
 #include "request_log.h"
+#include "store_capacity.h"
 #include "store_handlers.h"
 
 #include <cstddef>
@@ -20,10 +21,11 @@ public:
     enum class Step {
         More, ///< nothing to write yet: read more
         Continue, ///< write "100 Continue", then read on
+        Run, ///< the request is read: call run(), off the I/O threads (it waits on the disk), then write reply()
         Reply, ///< write reply(); the request is over
     };
 
-    RequestReader(const StoreCommands &commands, const HostPolicy &policy);
+    RequestReader(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads);
     ~RequestReader();
     RequestReader(const RequestReader &) = delete;
     RequestReader &operator=(const RequestReader &) = delete;
@@ -31,6 +33,9 @@ public:
     /// Takes the bytes read so far; `used` is how many it consumed. The rest
     /// (an unfinished line) must be handed in again, with what follows.
     Step feed(const char *data, std::size_t size, std::size_t &used);
+
+    /// Runs the command the request names, once feed() said Run.
+    void run();
 
     /// The connection ended or timed out before the reply: the reply for the
     /// log, and to send when the client may still read it. No value when
@@ -41,6 +46,8 @@ public:
     bool started() const;
     /// True once the head has been read.
     bool headDone() const { return _stage != Stage::Head; }
+    /// True when the reply came before the whole request had been read.
+    bool leftUnread() const;
 
     Reply &reply() { return _reply; }
     RequestRecord &record() { return _record; }
@@ -50,6 +57,7 @@ private:
     enum class Stage { Head, Body, Done };
 
     Step _afterHead();
+    Step _finish(bool complete);
     Step _fail(int status, std::string_view message);
 
     RequestRecord _record;

@@ -169,7 +169,10 @@ bool isLinkLeadingOut(const StoreRoot &root, int dirFd, const std::string &name,
 
 StoreCommands::StoreCommands(StoreRoot root)
     : _root(std::move(root))
-{ }
+{
+    static const std::atomic<bool> never{false};
+    _stop = &never;
+}
 
 UniqueFd StoreCommands::_openEntryParent(
     std::string_view path, std::string_view rootRefusal, Location &entry, Answer &refusal) const
@@ -305,9 +308,11 @@ Answer StoreCommands::remove(std::string_view path) const
     const std::string name = target.name();
     // Never through a link: a link goes itself, a folder is emptied through
     // descriptors of its own.
-    if (const int error = removeEntry(parent.get(), name); error != 0) {
+    if (const int error = removeEntry(parent.get(), name, [this] { return _stop->load(std::memory_order_relaxed); }); error != 0) {
         if (error == ENOENT)
             return missingEntry(path);
+        if (error == ECANCELED)
+            return errorAnswer(503, quotedPath(path) + " was deleted only in part: the store is stopping");
         return errorAnswer(500, quotedPath(path) + " can't be deleted: " + std::generic_category().message(error));
     }
     return successAnswer();
@@ -334,7 +339,7 @@ OpenedFile StoreCommands::openForDownload(std::string_view path) const
 
 std::size_t StoreCommands::removeUploadLeftovers() const
 {
-    return removeFilesBelow(_root.fd(), isUploadTempName);
+    return removeFilesBelow(_root.fd(), isUploadTempName, *_stop);
 }
 
 } // namespace store

@@ -4,6 +4,7 @@
 #include "store_answer.h"
 #include "store_paths.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -30,6 +31,10 @@ public:
 
     const StoreRoot &root() const { return _root; }
 
+    /// Long work (a folder's delete, the leftover sweep) looks at `flag`
+    /// between entries and gives up once it is set. Unset: it never does.
+    void stopWhen(const std::atomic<bool> &flag) { _stop = &flag; }
+
     /// The folders, then the files, of folder `path`, each sorted by the
     /// bytes of their UTF-8 names. Every entry is listed, whatever its name
     /// holds, except what could not be named back (the store's temporary
@@ -49,7 +54,7 @@ public:
 
     /// Removes the temporary files uploads left behind when the server
     /// stopped mid-upload. Call it once at start, before serving. How many
-    /// went.
+    /// went (before a stop, when one came).
     std::size_t removeUploadLeftovers() const;
 
 private:
@@ -60,6 +65,7 @@ private:
         std::string_view path, std::string_view rootRefusal, Location &entry, Answer &refusal) const;
 
     StoreRoot _root;
+    const std::atomic<bool> *_stop;
 };
 
 /// The answer for a refused location: 403 when it leads out of the root,

@@ -49,6 +49,8 @@ const char *reasonPhrase(int status)
         return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
     case 503:
         return "Service Unavailable";
     case 507:
@@ -139,22 +141,30 @@ Reply errorReply(int status, std::string_view message)
     return replyWith(errorAnswer(status, message));
 }
 
-// An upload: the multipart parser feeding the upload session.
+// An upload: the multipart parser feeding the upload session, in one of the
+// upload slots (taken before, given back when it ends).
 struct StoreExchange::Upload {
-    Upload(const StoreRoot &root, const std::string &boundary)
-        : session(root)
+    Upload(const StoreRoot &root, const std::string &boundary, UploadSlots &slots)
+        : slots(slots)
+        , session(root)
         , parser(boundary,
               {[this](std::string_view name, std::string_view fileName) { return session.beginPart(name, fileName); },
                   [this](const char *data, std::size_t size) { return session.partData(data, size); }})
     { }
+    ~Upload() { slots.give(); }
+    Upload(const Upload &) = delete;
+    Upload &operator=(const Upload &) = delete;
 
+    UploadSlots &slots;
     UploadSession session;
     MultipartParser parser;
 };
 
-StoreExchange::StoreExchange(const StoreCommands &commands, const HostPolicy &policy, RequestRecord &record)
+StoreExchange::StoreExchange(
+    const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record)
     : _commands(commands)
     , _policy(policy)
+    , _uploads(uploads)
     , _record(record)
 { }
 
@@ -182,8 +192,13 @@ bool StoreExchange::begin(const RequestHead &head)
         const std::string boundary = MultipartParser::boundaryOf(head.contentType);
         if (boundary.empty()) {
             _refuse(errorAnswer(400, "the multipart/form-data type has no boundary of 1 to 70 characters"));
+        } else if (!_uploads.take()) {
+            // Said at once: reading the body first would hold the connection
+            // (and its descriptor) for as long as the client likes.
+            _refuse(errorAnswer(503, "the store takes no more uploads at the moment; try again shortly"));
+            _answerAtOnce = true;
         } else {
-            _upload = std::make_unique<Upload>(_commands.root(), boundary);
+            _upload = std::make_unique<Upload>(_commands.root(), boundary, _uploads);
             _mode = Mode::Upload;
         }
     } else if (type == "application/x-www-form-urlencoded") {

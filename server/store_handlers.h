@@ -2,6 +2,7 @@
 
 #include "request_head.h"
 #include "request_log.h"
+#include "store_capacity.h"
 #include "store_commands.h"
 
 #include <memory>
@@ -36,7 +37,7 @@ Reply errorReply(int status, std::string_view message);
 class StoreExchange
 {
 public:
-    StoreExchange(const StoreCommands &commands, const HostPolicy &policy, RequestRecord &record);
+    StoreExchange(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record);
     ~StoreExchange();
     StoreExchange(const StoreExchange &) = delete;
     StoreExchange &operator=(const StoreExchange &) = delete;
@@ -45,6 +46,10 @@ public:
     /// call finish(true) once it has ended. False: don't read it (a refusal
     /// the client waits for before sending); finish() answers at once.
     bool begin(const RequestHead &head);
+
+    /// True when begin() refused in a way that is answered before the body
+    /// (the store is busy): finish() at once, and drop the body.
+    bool answersAtOnce() const { return _answerAtOnce; }
 
     /// The next bytes of the body. False: stop reading, call finish(false).
     bool body(const char *data, std::size_t size);
@@ -62,8 +67,10 @@ private:
 
     const StoreCommands &_commands;
     const HostPolicy &_policy;
+    UploadSlots &_uploads;
     RequestRecord &_record;
     Mode _mode = Mode::Refused;
+    bool _answerAtOnce = false;
     Reply _refusal;
     std::uint64_t _drained = 0;
     std::string _form;

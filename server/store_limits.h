@@ -50,8 +50,16 @@ inline constexpr int maxDrainedParts = 10000;
 /// Longest store path, in bytes (a name's 255 bytes are the name rule's).
 inline constexpr std::size_t maxPathBytes = 4096;
 
-/// Open connections; one more is closed as soon as it is accepted.
+/// Open connections at most; one more is closed as soon as it is accepted.
+/// Fewer when the descriptors the process may open don't allow 512 (see
+/// store_capacity.h).
 inline constexpr int maxConnections = 512;
+
+/// Connections kept for commands (list, create_folder, rename, delete,
+/// download) beyond the uploads' cap: a fortieth of the connections, and at
+/// least this many. A command takes milliseconds, an upload as long as its
+/// client likes.
+inline constexpr int minCommandReserve = 12;
 
 /// The whole head must arrive within this time of the connection's start.
 inline constexpr std::chrono::seconds headDeadline{10};
@@ -65,5 +73,16 @@ inline constexpr std::chrono::milliseconds stopGrace{4500};
 /// Threads that serve every connection; a slow or idle client costs a
 /// socket, never a thread.
 inline constexpr unsigned ioThreads = 2;
+
+/// Threads that run what waits on the disk (listing, deleting, the flush of
+/// a finished upload), so the I/O threads never do. More than a few big
+/// folders at once then still leave one for a small list.
+inline constexpr unsigned diskThreads = 8;
+
+/// When a request is answered before its body has been read (a refusal at
+/// once, a malformed request), the rest is read and dropped for up to this
+/// long, or this many bytes, so the answer isn't lost to a reset.
+inline constexpr std::chrono::seconds lingerDeadline{2};
+inline constexpr std::uint64_t maxLingerBytes = 1024 * 1024;
 
 } // namespace store::limits

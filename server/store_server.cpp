@@ -8,6 +8,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
@@ -46,13 +47,20 @@ struct Shared {
     Shared(StoreCommands c, StoreServer::LogSink l)
         : commands(std::move(c))
         , log(std::move(l))
-    { }
+    {
+        commands.stopWhen(giveUp);
+    }
 
     StoreCommands commands;
     HostPolicy policy;
     StoreServer::LogSink log;
+    Capacity capacity = currentCapacity();
+    UploadSlots uploads{capacity.uploads};
+    net::thread_pool *disk = nullptr; ///< the engine's
     std::atomic<int> connections{0};
+    std::atomic<int> lingering{0}; ///< answered, dropping the rest: not counted in `connections`
     std::atomic<bool> stopping{false};
+    std::atomic<bool> giveUp{false}; ///< long disk work ends between entries
     std::mutex mutex;
     std::list<std::weak_ptr<Session>> sessions;
 };
@@ -61,14 +69,15 @@ constexpr std::uint64_t sendfileTurnBytes = 8 * 1024 * 1024;
 constexpr std::size_t writePieceBytes = 256 * 1024;
 
 // One connection, one request: read, run, answer, close. Every handler runs
-// on the connection's strand; nothing here blocks but local file I/O.
+// on the connection's strand and blocks on nothing; the command itself runs
+// on a disk worker, which hands the answer back to the strand.
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
     Session(tcp::socket socket, std::shared_ptr<Shared> shared)
         : _stream(std::move(socket))
         , _shared(std::move(shared))
-        , _reader(_shared->commands, _shared->policy)
+        , _reader(_shared->commands, _shared->policy, _shared->uploads)
         , _writeTimer(_stream.get_executor())
     {
         ++_shared->connections;
@@ -78,7 +87,7 @@ public:
     {
         const std::lock_guard lock(_shared->mutex);
         _shared->sessions.erase(_registered);
-        --_shared->connections;
+        --(_lingering ? _shared->lingering : _shared->connections);
     }
 
     void start()
@@ -144,10 +153,25 @@ private:
                         return self->_onRead(ec, 0);
                     self->_process();
                 });
+        case RequestReader::Step::Run:
+            return _runCommand();
         case RequestReader::Step::Reply:
             _reply = std::move(_reader.reply());
             return _writeReply();
         }
+    }
+
+    // Nothing is read or written meanwhile; a stop may close the socket, and
+    // the answer then fails to go out.
+    void _runCommand()
+    {
+        net::post(*_shared->disk, [self = shared_from_this()] {
+            self->_reader.run();
+            net::post(self->_stream.get_executor(), [self] {
+                self->_reply = std::move(self->_reader.reply());
+                self->_writeReply();
+            });
+        });
     }
 
     void _writeReply()
@@ -165,6 +189,8 @@ private:
             if (_reply.download.ok())
                 return _sendFile();
             _log(_reply.body().size());
+            if (_reader.leftUnread())
+                return _linger();
             return _close();
         }
         _stream.expires_after(limits::idleDeadline);
@@ -237,6 +263,37 @@ private:
         _shared->log(formatLogLine(record, _reply.status(), bodyBytes, std::chrono::system_clock::now()));
     }
 
+    // The answer went out before the request had all arrived: read and drop
+    // the rest for a moment, so the client reads the answer rather than a
+    // reset. Outside the connection cap (refused uploads would otherwise
+    // fill the room kept for commands), within a budget of its own.
+    void _linger()
+    {
+        if (++_shared->lingering > _shared->capacity.lingering) {
+            --_shared->lingering;
+            return _close();
+        }
+        _lingering = true;
+        --_shared->connections;
+        error_code ignored;
+        _stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        _stream.expires_after(limits::lingerDeadline);
+        _dropInput();
+    }
+
+    void _dropInput()
+    {
+        _buffer.consume(_buffer.size());
+        _stream.async_read_some(
+            _buffer.prepare(limits::readPieceBytes), [self = shared_from_this()](error_code ec, std::size_t read) {
+                self->_dropped += read;
+                if (ec || self->_dropped > limits::maxLingerBytes)
+                    return self->_close();
+                self->_buffer.commit(read);
+                self->_dropInput();
+            });
+    }
+
     void _close()
     {
         error_code ignored;
@@ -256,6 +313,8 @@ private:
     std::string _out;
     std::size_t _written = 0;
     std::uint64_t _sent = 0;
+    std::uint64_t _dropped = 0;
+    bool _lingering = false;
     bool _logged = false;
     std::list<std::weak_ptr<Session>>::iterator _registered;
 };
@@ -266,6 +325,7 @@ struct StoreServer::Engine {
     Engine(StoreCommands commands, LogSink log)
         : shared(std::make_shared<Shared>(std::move(commands), std::move(log)))
     {
+        shared->disk = &disk;
         // sendfile(2) has no MSG_NOSIGNAL: a client gone mid-download must
         // not end the process.
         std::signal(SIGPIPE, SIG_IGN);
@@ -285,7 +345,7 @@ struct StoreServer::Engine {
                 });
                 return;
             }
-            if (shared->connections < limits::maxConnections && !shared->stopping) {
+            if (shared->connections < shared->capacity.connections && !shared->stopping) {
                 std::make_shared<Session>(std::move(socket), shared)->start();
             } else {
                 error_code ignored;
@@ -315,11 +375,13 @@ struct StoreServer::Engine {
     // Polls until the last connection has gone; past the grace, cuts them off.
     void stopTick()
     {
-        if (shared->connections == 0)
+        if (shared->connections == 0 && shared->lingering == 0)
             return;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= graceEnd)
+        if (now >= graceEnd) {
+            shared->giveUp = true;
             forEachSession([](Session &session) { session.close(true); });
+        }
         if (now >= graceEnd + std::chrono::milliseconds(400)) {
             io.stop();
             return;
@@ -332,6 +394,9 @@ struct StoreServer::Engine {
     }
 
     net::io_context io{int(limits::ioThreads)};
+    // Disk work, never on the I/O threads. Gone before `io`: the connections
+    // its unfinished jobs hold close their sockets first.
+    net::thread_pool disk{limits::diskThreads};
     tcp::acceptor acceptor{io};
     net::steady_timer retryTimer{io};
     std::shared_ptr<Shared> shared;
@@ -398,6 +463,9 @@ bool StoreServer::run()
     if (!engine.acceptor.is_open())
         return false;
     engine.running = true;
+    // A stop that came before (during the leftover sweep, say) ends it here.
+    if (engine.shared->stopping)
+        return true;
     engine.accept();
     std::vector<std::thread> helpers;
     for (unsigned i = 1; i < limits::ioThreads; ++i)
@@ -405,7 +473,27 @@ bool StoreServer::run()
     engine.io.run();
     for (std::thread &helper : helpers)
         helper.join();
+    // Whatever the disk workers still do was cut off with its connection.
+    engine.shared->giveUp = true;
+    engine.disk.stop();
+    engine.disk.join();
     return true;
+}
+
+std::optional<std::size_t> StoreServer::removeUploadLeftovers()
+{
+    const std::atomic<bool> &stopping = _engine->shared->stopping;
+    if (stopping)
+        return std::nullopt;
+    const std::size_t removed = _engine->shared->commands.removeUploadLeftovers();
+    if (stopping)
+        return std::nullopt;
+    return removed;
+}
+
+Capacity StoreServer::capacity() const
+{
+    return _engine->shared->capacity;
 }
 
 void StoreServer::start()
@@ -417,7 +505,12 @@ void StoreServer::start()
 void StoreServer::stop()
 {
     Engine &engine = *_engine;
-    if (engine.running && !engine.shared->stopping.exchange(true)) {
+    if (engine.shared->stopping.exchange(true)) {
+        // Stopping already.
+    } else if (!engine.running) {
+        // Nothing is served yet: only start-up work to end (run() returns at once).
+        engine.shared->giveUp = true;
+    } else {
         net::post(engine.io, [&engine] {
             error_code ignored;
             engine.acceptor.close(ignored);

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "store_capacity.h"
 #include "store_commands.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace store {
 
-/// The store over HTTP: an asynchronous engine (Boost.Asio and Beast) on a
-/// small fixed pool of threads. Every connection is one request; its head
-/// must arrive within 10 s, its body may pause up to 30 s; at most 512
-/// connections are open, further ones are closed at once. One log line per
-/// request.
+/// The store over HTTP: an asynchronous engine (Boost.Asio and Beast) on two
+/// I/O threads, with the commands' disk work on a small pool of its own.
+/// Every connection is one request; its head must arrive within 10 s, its
+/// body may pause up to 30 s; connections and uploads are capped (see
+/// capacity()): further connections are closed at once, further uploads
+/// answered 503. One log line per request.
 class StoreServer
 {
 public:
@@ -33,16 +36,28 @@ public:
     int bind(const std::string &host, int port);
     const std::string &bindError() const;
 
-    /// Serves until stop(). False when it could not serve at all.
+    /// Removes the temporary files uploads left behind, on the calling
+    /// thread; call it before run(). How many went; nothing when stop() came
+    /// first or meanwhile (the sweep then ends between two entries).
+    std::optional<std::size_t> removeUploadLeftovers();
+
+    /// Serves until stop(); at once when stop() came before. False when it
+    /// could not serve at all.
     bool run();
 
     /// run() on a thread of its own, for a server inside another program.
     void start();
 
     /// Stops taking connections at once, closes idle ones, gives requests in
-    /// progress a few seconds, cuts off the rest, and returns once run() has
-    /// ended (within 5 s). Safe from any thread but the server's own.
+    /// progress a few seconds, cuts off the rest (a delete ends between two
+    /// entries), and returns once run() has ended (within 5 s). Before run()
+    /// it ends the leftover sweep and makes run() return at once. Safe from
+    /// any thread but the server's own.
     void stop();
+
+    /// The caps on connections and uploads, sized from the descriptors the
+    /// process may open when the server was made.
+    Capacity capacity() const;
 
     /// Connections open now.
     int openConnections() const;

@@ -13,9 +13,6 @@ namespace store {
 
 namespace {
 
-// File bytes are written in pieces of this size at most.
-constexpr std::size_t writePiece = 256 * 1024;
-
 // The umask, read without changing it: umask() sets it for every thread.
 mode_t processUmask()
 {
@@ -82,7 +79,6 @@ void UploadSession::_refuse(Answer answer)
 void UploadSession::_dropTempFile()
 {
     _temp.reset();
-    _pending.clear();
     if (!_tempName.empty()) {
         // Through the folder's descriptor: found even if the folder was renamed.
         ::unlinkat(_folder.get(), _tempName.c_str(), 0);
@@ -183,14 +179,10 @@ std::optional<Answer> UploadSession::_targetRefusal() const
     return std::nullopt;
 }
 
-bool UploadSession::_writePending()
+void UploadSession::_write(const char *data, std::size_t size)
 {
-    if (const int error = writeAll(_temp.get(), _pending.data(), _pending.size()); error != 0) {
+    if (const int error = writeAll(_temp.get(), data, size); error != 0)
         _refuse(writeFailure(error));
-        return false;
-    }
-    _pending.clear();
-    return true;
 }
 
 void UploadSession::_appendField(
@@ -218,9 +210,9 @@ bool UploadSession::partData(const char *data, std::size_t size)
         _appendField(_path, "path", data, size);
         break;
     case Part::File:
-        _pending.append(data, size);
-        if (_pending.size() >= writePiece)
-            _writePending();
+        // As they come: gathering them first would cost every paused upload
+        // its gathered bytes.
+        _write(data, size);
         break;
     case Part::None:
     case Part::Ignored:
@@ -245,8 +237,6 @@ Answer UploadSession::finish(bool complete)
         return *_refusal;
 
     // On disk before it takes the name, so a crash never leaves a short file there.
-    if (!_writePending())
-        return *_refusal;
     if (::fchmod(_temp.get(), _finalMode()) != 0 || ::fsync(_temp.get()) != 0 || ::close(_temp.release()) != 0) {
         _refuse(writeFailure(errno));
         return *_refusal;

@@ -49,7 +49,7 @@ private:
     void _dropTempFile();
     bool _startFile(std::string_view fileName);
     void _appendField(std::optional<std::string> &field, std::string_view name, const char *data, std::size_t size);
-    bool _writePending();
+    void _write(const char *data, std::size_t size);
     std::optional<Answer> _targetRefusal() const;
     mode_t _finalMode() const;
 
@@ -65,7 +65,6 @@ private:
     UniqueFd _folder;
     std::string _tempName;
     UniqueFd _temp;
-    std::string _pending; ///< file bytes not yet written, so writes come in large pieces
 };
 
 /// The file name as the user's system had it: the client writes a double

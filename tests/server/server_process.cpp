@@ -5,16 +5,65 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <sys/resource.h>
+
 ServerProcess::ServerProcess(const QStringList &extraArguments, quint16 port)
+    : ServerProcess([&] {
+        Setup setup;
+        setup.arguments = extraArguments;
+        setup.port = port;
+        return setup;
+    }())
+{ }
+
+ServerProcess::ServerProcess(const Setup &setup)
 {
     QDir(_base.path()).mkpath(QStringLiteral("root"));
+    if (setup.prepareRoot)
+        setup.prepareRoot(rootPath());
     _process.setProgram(QStringLiteral(STORE_SERVER_BINARY));
     _process.setArguments(
-        QStringList{QStringLiteral("--root"), rootPath(), QStringLiteral("--port"), QString::number(port)}
-        + extraArguments);
+        QStringList{QStringLiteral("--root"), rootPath(), QStringLiteral("--port"), QString::number(setup.port)}
+        + setup.arguments);
+    if (setup.descriptorLimit > 0) {
+        const rlim_t limit = rlim_t(setup.descriptorLimit);
+        _process.setChildProcessModifier([limit] {
+            const rlimit both{limit, limit};
+            ::setrlimit(RLIMIT_NOFILE, &both);
+        });
+    }
     _process.start();
     if (!_process.waitForStarted())
         return;
+    if (setup.waitUntilServing)
+        waitUntilServing();
+}
+
+bool ServerProcess::waitForOutput(const QByteArray &text, int timeoutMs)
+{
+    return QTest::qWaitFor(
+               [&] { return errorOutput().contains(text) || _process.state() == QProcess::NotRunning; }, timeoutMs)
+        && errorOutput().contains(text);
+}
+
+static int capFromStartLine(const QString &output, int group)
+{
+    static const QRegularExpression line(QStringLiteral(R"(up to (\d+) connections at once, (\d+) of them uploads)"));
+    return line.match(output).captured(group).toInt();
+}
+
+int ServerProcess::connectionCap()
+{
+    return capFromStartLine(QString::fromUtf8(errorOutput()), 1);
+}
+
+int ServerProcess::uploadCap()
+{
+    return capFromStartLine(QString::fromUtf8(errorOutput()), 2);
+}
+
+void ServerProcess::waitUntilServing()
+{
     // The start line names the address: "store-server: serving DIR at http://127.0.0.1:PORT/...".
     const QRegularExpression served(QStringLiteral(R"(serving .* at http://127\.0\.0\.1:(\d+)/)"));
     // started() tells the caller whether the line came.

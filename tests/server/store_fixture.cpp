@@ -15,6 +15,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 StoreFixture::StoreFixture()
 {
     if (!_base.isValid() || !QDir(_base.path()).mkpath(QStringLiteral("root"))
@@ -237,4 +240,26 @@ QMap<QString, QByteArray> snapshot(const QString &dir)
         entries.insert(QDir(dir).relativeFilePath(path), value);
     }
     return entries;
+}
+
+void makeTree(const QString &dir, int folders, int filesEach)
+{
+    for (int folder = 0; folder < folders; ++folder) {
+        const QString path = dir + QStringLiteral("/folder-%1").arg(folder, 4, 10, QLatin1Char('0'));
+        if (!QDir().mkpath(path))
+            qFatal("makeTree: can't create %s", qPrintable(path));
+        const QByteArray prefix = QFile::encodeName(path) + "/file-";
+        for (int file = 0; file < filesEach; ++file) {
+            const int fd
+                = ::open((prefix + QByteArray::number(file)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0)
+                qFatal("makeTree: can't create a file in %s", qPrintable(path));
+            ::close(fd);
+        }
+    }
+}
+
+int entryCount(const QString &dir)
+{
+    return int(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size());
 }

@@ -101,6 +101,13 @@ inline const QByteArray testBoundary = "store-test-boundary-Qx7+_.9kLmN0pQrStUvW
 /// Random bytes, with CR LF and the start of a boundary line sprinkled in.
 QByteArray awkwardBytes(qsizetype size);
 
+/// A folder `dir` holding `folders` sub-folders of `filesEach` empty files:
+/// work for a delete or a sweep that takes a while.
+void makeTree(const QString &dir, int folders, int filesEach);
+
+/// How many entries `dir` holds now (0 once it is gone).
+int entryCount(const QString &dir);
+
 /// Every file, folder and link under `dir` (hidden ones included, links not
 /// followed) with the content of each file: two snapshots differ when
 /// anything was touched.

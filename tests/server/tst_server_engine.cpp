@@ -1,9 +1,12 @@
 // The engine's own rules, over real sockets: requests a web page could make
 // are refused, the program's own are served; encoded bodies are refused; a
-// Range is ignored; the log keeps outside text from reaching a terminal.
+// Range is ignored; the log keeps outside text from reaching a terminal; disk
+// work never holds up the other requests.
 
 #include "store_fixture.h"
 
+#include <QDir>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -18,9 +21,12 @@ private Q_SLOTS:
 
     void crossSiteAndRebindingRefused_data();
     void crossSiteAndRebindingRefused();
+    void transferEncodingOtherThanChunkedRefused_data();
+    void transferEncodingOtherThanChunkedRefused();
     void rangeIsIgnored();
     void logLineEscapesOutsideText();
     void logFieldsAreCut();
+    void listAnsweredWhileBigDeletesRun();
 
 private:
     QByteArray deleteRequest(const QByteArray &fields) const;
@@ -84,6 +90,50 @@ void TestServerEngine::crossSiteAndRebindingRefused()
     }
 }
 
+void TestServerEngine::transferEncodingOtherThanChunkedRefused_data()
+{
+    QTest::addColumn<QByteArray>("fields");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("saying"); // a part of the refusal's message
+
+    const QString unclear = QStringLiteral("Transfer-Encoding must be chunked, alone");
+    const QString malformed = QStringLiteral("malformed");
+    QTest::addRow("chunked") << QByteArray("Transfer-Encoding: chunked\r\n") << 200 << QString();
+    QTest::addRow("Chunked") << QByteArray("Transfer-Encoding: Chunked\r\n") << 200 << QString();
+    QTest::addRow("xchunked") << QByteArray("Transfer-Encoding: xchunked\r\n") << 400 << unclear;
+    QTest::addRow("chunked, identity") << QByteArray("Transfer-Encoding: chunked, identity\r\n") << 400 << unclear;
+    QTest::addRow("identity") << QByteArray("Transfer-Encoding: identity\r\n") << 400 << unclear;
+    QTest::addRow("empty") << QByteArray("Transfer-Encoding: \r\n") << 400 << unclear;
+    QTest::addRow("gzip, chunked") << QByteArray("Transfer-Encoding: gzip, chunked\r\n") << 501
+                                   << QStringLiteral("no transfer coding but chunked");
+    QTest::addRow("chunked, chunked") << QByteArray("Transfer-Encoding: chunked, chunked\r\n") << 400 << unclear;
+    QTest::addRow("chunked in two fields")
+        << QByteArray("Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") << 400 << malformed;
+    QTest::addRow("chunked with a Content-Length")
+        << QByteArray("Transfer-Encoding: chunked\r\nContent-Length: 30\r\n") << 400 << malformed;
+}
+
+void TestServerEngine::transferEncodingOtherThanChunkedRefused()
+{
+    // The body is always sent chunked: read any other way it would be empty.
+    QFETCH(QByteArray, fields);
+    QFETCH(int, status);
+    QFETCH(QString, saying);
+    _store->writeFile(QStringLiteral("victim.txt"), "still here");
+    const QByteArray body = "action=delete&path=victim.txt";
+    const HttpAnswer answer = sendRaw(_store->port(),
+        "POST /kestrova/api.php HTTP/1.1\r\n" + hostField(_store->port())
+            + "Content-Type: application/x-www-form-urlencoded\r\n" + fields + "\r\n"
+            + QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n0\r\n\r\n");
+    QCOMPARE(answer.status, status);
+    QCOMPARE(!_store->exists(QStringLiteral("victim.txt")), status == 200);
+    if (status != 200) {
+        QVERIFY(answer.isError());
+        const QString message = answer.json().value(QLatin1String("message")).toString();
+        QVERIFY2(message.contains(saying), qPrintable(message));
+    }
+}
+
 void TestServerEngine::rangeIsIgnored()
 {
     const QByteArray content = awkwardBytes(100000);
@@ -124,6 +174,39 @@ void TestServerEngine::logFieldsAreCut()
     QVERIFY2(line.contains(" list \"" + QByteArray("\\x01").repeated(256) + "…(20000 bytes)\" 400 "),
         line.left(300).constData());
     QVERIFY(line.size() < 1200);
+}
+
+void TestServerEngine::listAnsweredWhileBigDeletesRun()
+{
+    // Two deletes at once, each of a tree that takes a while: they would hold
+    // both I/O threads if the disk work ran there.
+    const QStringList trees{QStringLiteral("one"), QStringLiteral("two")};
+    std::vector<std::unique_ptr<QTcpSocket>> removers;
+    for (const QString &tree : trees) {
+        makeTree(_store->rootPath() + QLatin1Char('/') + tree, 100, 300);
+        const QByteArray body = "action=delete&path=" + tree.toUtf8();
+        removers.push_back(std::make_unique<QTcpSocket>());
+        removers.back()->connectToHost(QHostAddress::LocalHost, _store->port());
+        QVERIFY(removers.back()->waitForConnected());
+        removers.back()->write("POST /kestrova/api.php HTTP/1.1\r\n" + hostField(_store->port())
+            + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\n\r\n" + body);
+    }
+    for (const QString &tree : trees)
+        QTRY_VERIFY_WITH_TIMEOUT(entryCount(_store->rootPath() + QLatin1Char('/') + tree) < 100, 30000);
+
+    const HttpAnswer list = postForm(_store->endpoint(), "action=list&path=");
+    QCOMPARE(list.status, 200);
+    // Answered while both were still under way: a tree's folder goes last.
+    for (const QString &tree : trees)
+        QVERIFY2(QDir(_store->rootPath()).exists(tree), qPrintable(tree));
+    for (const auto &remover : removers) {
+        QTRY_VERIFY_WITH_TIMEOUT(
+            remover->bytesAvailable() > 0 && remover->state() != QAbstractSocket::ConnectedState, 60000);
+        QVERIFY(remover->readAll().startsWith("HTTP/1.1 200 "));
+    }
+    for (const QString &tree : trees)
+        QVERIFY(!QDir(_store->rootPath()).exists(tree));
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)

@@ -163,15 +163,18 @@ void TestServerHostile::connectionsPastTheCapAreClosed()
 {
     ServerProcess server;
     QVERIFY(server.started());
-    // 512 connections are held; the ones past them are closed at once.
-    Sockets held = openConnections(server.port(), 512);
+    // The cap (512 unless descriptors are short) is held; the connections
+    // past it are closed at once.
+    const int cap = server.connectionCap();
+    QVERIFY2(cap > 0, server.errorOutput().constData());
+    Sockets held = openConnections(server.port(), cap);
     for (const auto &socket : held)
         socket->write("P");
     Sockets extra = openConnections(server.port(), 8);
     QTRY_COMPARE_WITH_TIMEOUT(stillConnected(extra), 0, 10000);
-    QCOMPARE(stillConnected(held), 512);
+    QCOMPARE(stillConnected(held), cap);
     // Once some go, the store takes new connections again.
-    held.resize(500);
+    held.resize(std::size_t(cap) - 12);
     QTRY_VERIFY_WITH_TIMEOUT(postForm(server.endpoint(), "action=list&path=", 1000).isSuccess(), 10000);
 }
 
