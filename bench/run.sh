@@ -17,7 +17,7 @@
 #              files at once against curl sending them one after another
 # Settings: BENCH_PARTS ("transfer listing soak nginx idle startup panel"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
-# BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 255 MiB
+# BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
 # BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),

@@ -9,10 +9,10 @@ import sys
 rows, style = int(sys.argv[1]), (sys.argv[2] if len(sys.argv) > 2 else 'store')
 folders = rows // 20
 if style == 'tiny':
-    # About 33 bytes an entry: 255 MiB hold 8.1 million. Built from one block
+    # About 32 bytes an entry: 8.1 million make a 251 MiB answer. Built from one block
     # repeated, so the server itself stays small.
     def block(kind, count):
-        entries = [f'{{"name":"{i % 100}","path":"{i % 100}"{kind}}}' for i in range(100)]
+        entries = [f'{{"name":"{i % 10}","path":"{i % 10}"{kind}}}' for i in range(100)]
         whole = ','.join(entries).encode()
         rest = ','.join(entries[:count % 100]).encode()
         return b','.join([whole] * (count // 100) + ([rest] if rest else []))
