@@ -13,9 +13,9 @@
 #include <QJsonArray>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 
 namespace {

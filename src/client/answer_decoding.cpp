@@ -68,7 +68,6 @@ void latin1ToUtf8InPlace(QByteArray &bytes)
     }
 }
 
-
 DecodedAnswer failure(const QString &error)
 {
     DecodedAnswer answer;

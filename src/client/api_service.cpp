@@ -4,8 +4,8 @@
 #include "bounded_answer.h"
 #include "console.h"
 #include "endpoint.h"
-#include "listing_answer.h"
 #include "form_encoding.h"
+#include "listing_answer.h"
 #include "multipart_body.h"
 #include "transfer_control.h"
 

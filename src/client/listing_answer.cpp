@@ -181,8 +181,7 @@ private:
     bool at(char c) const { return m_p < m_end && *m_p == c; }
 
     // `member(key)` reads each member's value; the key is decoded.
-    template<typename Member>
-    bool object(Member &&member)
+    template <typename Member> bool object(Member &&member)
     {
         if (++m_depth > maxNesting)
             return fail(QJsonParseError::DeepNesting);
@@ -220,8 +219,7 @@ private:
         }
     }
 
-    template<typename Element>
-    bool array(Element &&element)
+    template <typename Element> bool array(Element &&element)
     {
         if (++m_depth > maxNesting)
             return fail(QJsonParseError::DeepNesting);

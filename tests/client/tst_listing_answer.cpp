@@ -53,15 +53,17 @@ void TestListingAnswer::trickyDocuments_data()
     auto row = [](const char *name, const char *path, const char *size = "-") {
         return QString::fromUtf8(name) + u'|' + QString::fromUtf8(path) + u'|' + QString::fromUtf8(size);
     };
-    QTest::addRow("escapes") << json << wrapped(R"([{"name":"a\"b\\c\/d\n\t","path":"p\u0041\u00e9"}])") << true
-                             << true << true << QStringList{u"D:"_qs + row("a\"b\\c/d\n\t", "pAé")};
+    QTest::addRow("escapes") << json << wrapped(R"([{"name":"a\"b\\c\/d\n\t","path":"p\u0041\u00e9"}])") << true << true
+                             << true << QStringList{u"D:"_qs + row("a\"b\\c/d\n\t", "pAé")};
     QTest::addRow("unknown escape is the letter") << json << wrapped(R"([{"name":"\x\q","path":""}])") << true << true
                                                   << true << QStringList{u"D:"_qs + row("xq", "")};
     QTest::addRow("surrogate pair") << json << wrapped(R"([{"name":"\ud83d\ude00","path":"s"}])") << true << true
                                     << true << QStringList{u"D:"_qs + row("😀", "s")};
     QTest::addRow("lone surrogates are kept")
         << json << wrapped(R"([{"name":"a\ud800b\udc00","path":"\ud83d\ud83d\ude00"}])") << true << true << true
-        << QStringList{u"D:"_qs + QStringLiteral(u"a\xD800" "b\xDC00|\xD83D😀|-")};
+        << QStringList{u"D:"_qs
+               + QStringLiteral(u"a\xD800"
+                                "b\xDC00|\xD83D😀|-")};
     QTest::addRow("escape of a non-ascii letter")
         << json << wrapped("[{\"name\":\"\\\xC3\xA9\",\"path\":\"\"}]") << false << false << false << QStringList();
     QTest::addRow("short \\u") << json << wrapped(R"([{"name":"\u12G4","path":""}])") << false << false << false
@@ -78,8 +80,8 @@ void TestListingAnswer::trickyDocuments_data()
                       R"("data":{"files":[{"name":"x","name":"y","path":"p","size":"1","size":2048}],)"
                       R"("files":[{"name":"z","path":"q","size":1,"size":"1"}],"folders":[{"name":"a","path":"b"}]}})")
         << true << true << true << QStringList{u"D:"_qs + row("a", "b"), u"F:"_qs + row("z", "q")};
-    QTest::addRow("last status is not a string") << json << QByteArray(R"({"status":"success","status":1,"data":{}})")
-                                                 << true << false << true << QStringList();
+    QTest::addRow("last status is not a string")
+        << json << QByteArray(R"({"status":"success","status":1,"data":{}})") << true << false << true << QStringList();
     QTest::addRow("escaped member names count")
         << json << QByteArray(R"({"st\u0061tus":"succ\u0065ss","data":{"folders":[{"n\u0061me":"a","path":"b"}]}})")
         << true << true << true << QStringList{u"D:"_qs + row("a", "b")};
@@ -98,9 +100,10 @@ void TestListingAnswer::trickyDocuments_data()
                                         << false << QStringList();
     QTest::addRow("numbers as QJsonDocument reads them")
         << json
-        << wrapped("[]", R"([{"name":"a","path":"","size":-0},{"name":"b","path":"","size":-0.0},)"
-                         R"({"name":"c","path":"","size":1.5e3},{"name":"d","path":"","size":.5},)"
-                         R"({"name":"e","path":"","size":123456789012345678901234567890}])")
+        << wrapped("[]",
+               R"([{"name":"a","path":"","size":-0},{"name":"b","path":"","size":-0.0},)"
+               R"({"name":"c","path":"","size":1.5e3},{"name":"d","path":"","size":.5},)"
+               R"({"name":"e","path":"","size":123456789012345678901234567890}])")
         << true << true << true
         << QStringList{u"F:"_qs + row("a", "", "0"), u"F:"_qs + row("b", "", "0"), u"F:"_qs + row("c", "", "1500"),
                u"F:"_qs + row("d", "", "0.5"), u"F:"_qs + row("e", "", "1.2345678901234568e+29")};
@@ -115,15 +118,14 @@ void TestListingAnswer::trickyDocuments_data()
                                        << QStringList();
     QTest::addRow("form feed is not white space")
         << json << QByteArray("\f{}") << false << false << false << QStringList();
-    QTest::addRow("raw control characters pass") << json << wrapped("[{\"name\":\"a\x01\x7F\",\"path\":\"\"}]")
-                                                 << true << true << true << QStringList{u"D:"_qs + row("a\x01\x7F", "")};
-    QTest::addRow("two byte order marks") << json << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF{}") << true << false
-                                          << false << QStringList();
+    QTest::addRow("raw control characters pass") << json << wrapped("[{\"name\":\"a\x01\x7F\",\"path\":\"\"}]") << true
+                                                 << true << true << QStringList{u"D:"_qs + row("a\x01\x7F", "")};
+    QTest::addRow("two byte order marks")
+        << json << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF{}") << true << false << false << QStringList();
     QTest::addRow("three byte order marks")
         << json << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF{}") << false << false << false << QStringList();
     QTest::addRow("top-level array") << json << QByteArray("[{}]") << false << false << false << QStringList();
-    QTest::addRow("garbage after the object") << json << QByteArray("{}x") << false << false << false
-                                              << QStringList();
+    QTest::addRow("garbage after the object") << json << QByteArray("{}x") << false << false << false << QStringList();
     QTest::addRow("unterminated string") << json << QByteArray(R"({"x":"abc)") << false << false << false
                                          << QStringList();
 }

@@ -71,7 +71,9 @@ std::optional<Listing> TestServerEndToEnd::listing(const QString &path) const
 static QStringList namesOf(const std::optional<Listing> &listing, const char *kind)
 {
     QStringList names;
-    const ListingRows rows = !listing ? ListingRows() : qstrcmp(kind, "folders") == 0 ? listing->folders : listing->files;
+    const ListingRows rows = !listing   ? ListingRows()
+        : qstrcmp(kind, "folders") == 0 ? listing->folders
+                                        : listing->files;
     for (qsizetype row = 0; row < rows.size(); ++row)
         names.append(rows.name(row));
     return names;
