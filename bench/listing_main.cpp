@@ -78,6 +78,9 @@ int main(int argc, char *argv[])
     if (!spinUntil([&] { return !state->isLoading() && rowItems(list, true) > 0; }, 30000))
         return 1;
 
+    // Memory from here on is the listing's: its answer, its rows, the view's.
+    resetPeakRss();
+    const qint64 idleRssKib = procStatusKib("VmRSS");
     TickGapMeter gaps;
     QElapsedTimer clock;
     gaps.start();
@@ -91,6 +94,7 @@ int main(int argc, char *argv[])
         120000);
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const double longestGapMs = gaps.stopMs();
+    const qint64 peakRssKib = procStatusKib("VmHWM");
 
     // Visits 100 places spread over the whole list, moving a screen and a
     // half at each, and keeps the most row items alive at once.
@@ -106,7 +110,9 @@ int main(int argc, char *argv[])
     }
     const double scrollGapMs = gaps.stopMs();
 
-    std::printf("ok=%d rows=%d seconds=%.4f max_gap_ms=%.2f row_items_max=%d scroll_max_gap_ms=%.2f\n", ready ? 1 : 0,
-        state->entries()->rowCount(), seconds, longestGapMs, mostRowItems, scrollGapMs);
+    std::printf("ok=%d rows=%d seconds=%.4f max_gap_ms=%.2f row_items_max=%d scroll_max_gap_ms=%.2f idle_rss_kib=%lld "
+                "peak_rss_kib=%lld\n",
+        ready ? 1 : 0, state->entries()->rowCount(), seconds, longestGapMs, mostRowItems, scrollGapMs,
+        static_cast<long long>(idleRssKib), static_cast<long long>(peakRssKib));
     return ready ? 0 : 1;
 }

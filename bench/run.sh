@@ -4,7 +4,9 @@
 #   transfer   ApiService download/upload against curl on the same store-server
 #   memory     peak RSS growth of the client process during each transfer
 #   UI gaps    longest stall of a 5 ms timer on the client's event loop
-#   listing    100,000 entries into the real view against curl + a JSON parse
+#   listing    100,000 entries into the real view against curl + a JSON parse;
+#              then 1,000,000 entries served canned: peak RSS growth over the
+#              answer's bytes, and time against curl + a JSON parse
 #   soak       8 concurrent clients x 1,000 mixed commands, then a tree check
 #   nginx      the store against nginx (static download, dav PUT), both via curl
 #   idle       a list while 500 idle connections are open
@@ -18,6 +20,8 @@
 #              files at once against curl sending them one after another
 # Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
+# BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
+# answer of the smallest entries, memory only),
 # BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500), BENCH_BUSY_ROWS (100000),
 # BENCH_BUSY_DELETE (600000), BENCH_UPLOADS (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
@@ -30,6 +34,8 @@ parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup pan
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
+million_rows=${BENCH_MILLION_ROWS:-1000000}
+tiny_rows=${BENCH_TINY_ROWS:-0}
 soak_clients=${BENCH_SOAK_CLIENTS:-8}
 soak_commands=${BENCH_SOAK_COMMANDS:-1000}
 nginx_mib=${BENCH_NGINX_MIB:-1024}
@@ -335,6 +341,52 @@ listing_bench() {
   rm -rf "$store/big"
 }
 
+# A listing far bigger than a store folder holds, served as one canned answer
+# (bench/serve_listing.py) to the client and to curl alike: peak memory over
+# the answer's bytes, and time against curl + json.load.
+listing_million_bench() {
+  local entries=$1 style=$2 label=$3 port pid url out run start bytes client reference ratio
+  local client_secs=() reference_secs=() growths=()
+  "$py" bench/serve_listing.py "$entries" "$style" >"$work/listing-port" 2>"$work/listing-server.log" &
+  pid=$!
+  server_pids+=("$pid")
+  for _ in $(seq 1 600); do
+    [[ -s $work/listing-port ]] && break
+    sleep 0.1
+  done
+  port=$(cat "$work/listing-port")
+  [[ -n $port ]] || fail "listing server did not start: $(cat "$work/listing-server.log")"
+  url="http://127.0.0.1:$port/kestrova/api.php"
+  bytes=$(curl -sS -f -d 'action=list&path=big' "$url" | wc -c)
+  for run in $(seq 1 "$runs"); do
+    out=$(QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+      "$bench_bin/bench-listing" "$url" big "$entries" 2>"$work/listing.log") ||
+      fail "listing $label: $out $(tail -5 "$work/listing.log")"
+    client_secs+=("$(field "$out" seconds)")
+    growths+=("$(awk -v p="$(field "$out" peak_rss_kib)" -v i="$(field "$out" idle_rss_kib)" -v b="$bytes" \
+      'BEGIN { printf "%.2f", (p - i) * 1024 / b }')")
+    [[ $style == store ]] || continue # json.load of the smallest entries needs gigabytes
+    start=$(now_ns)
+    curl -sS -f -d 'action=list&path=big' "$url" | "$py" -c 'import json, sys; json.load(sys.stdin)'
+    reference_secs+=("$(awk -v a="$start" -v b="$(now_ns)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')")
+  done
+  [[ $style == store ]] || reference_secs=(0)
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  client=$(median "${client_secs[@]}")
+  reference=$(median "${reference_secs[@]}")
+  ratio=$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')
+  say ""
+  say "Listing of $label entries ($bytes answer bytes, canned): client $client s, reference $reference s" \
+    "(curl + $(basename "$py") json.load)"
+  say "    runs: client ${client_secs[*]} s; reference ${reference_secs[*]} s;" \
+    "peak RSS growth / answer bytes ${growths[*]}"
+  goal "listing of $label entries, peak RSS growth / answer bytes" "$(maximum "${growths[@]}")" "" le 3
+  if [[ $style == store ]]; then
+    goal "listing of $label entries, client/reference time" "$ratio" "" le 1.5
+  fi
+}
+
 # --- soak ---------------------------------------------------------------------
 soak_bench() {
   local soak_root=$work/soak-root soak_work=$work/soak-work client pid start secs out check consistent
@@ -510,7 +562,11 @@ mkdir -p "$store/up" "$work/down"
 start_store "$store" "$work/store-server.log"
 transfer_url=$url
 if [[ $parts == *" transfer "* ]]; then transfer_bench; fi
-if [[ $parts == *" listing "* ]]; then listing_bench; fi
+if [[ $parts == *" listing "* ]]; then
+  listing_bench
+  if ((million_rows > 0)); then listing_million_bench "$million_rows" store "$(printf "%'d" "$million_rows")"; fi
+  if ((tiny_rows > 0)); then listing_million_bench "$tiny_rows" tiny "$(printf "%'d" "$tiny_rows") smallest"; fi
+fi
 if [[ $parts == *" soak "* ]]; then soak_bench; fi
 if [[ $parts == *" nginx "* ]]; then nginx_bench; fi
 if [[ $parts == *" idle "* ]]; then idle_bench; fi

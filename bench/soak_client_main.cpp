@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -120,15 +121,16 @@ private:
     QCoro::Task<> listOwn()
     {
         const auto answer = co_await ApiService::listFiles(m_folder);
-        bool same = answer && answer->value(QLatin1String("status")) == QLatin1String("success");
+        bool same = answer && answer->succeeded;
         if (same) {
-            const QJsonObject data = answer->value(QLatin1String("data")).toObject();
             QStringList folders;
-            for (const QJsonValue &folder : data.value(QLatin1String("folders")).toArray())
-                folders << folder[QLatin1String("name")].toString();
+            for (qsizetype row = 0; row < answer->folders.size(); ++row)
+                folders << answer->folders.name(row);
             std::map<QString, qint64> files;
-            for (const QJsonValue &file : data.value(QLatin1String("files")).toArray())
-                files[file[QLatin1String("name")].toString()] = file[QLatin1String("size")].toInteger(-1);
+            for (qsizetype row = 0; row < answer->files.size(); ++row) {
+                const double size = answer->files.fileSize(row);
+                files[answer->files.name(row)] = std::isnan(size) ? -1 : qint64(size);
+            }
             QStringList expectedFolders = m_expected.folders;
             expectedFolders.sort();
             folders.sort();
@@ -142,9 +144,7 @@ private:
     QCoro::Task<> listShared()
     {
         const auto answer = co_await ApiService::listFiles(QStringLiteral("soak/shared"));
-        const QJsonArray files
-            = answer ? answer->value(QLatin1String("data"))[QLatin1String("files")].toArray() : QJsonArray();
-        expect(files.size() == qsizetype(m_shared.size()), "list shared");
+        expect(answer && answer->files.size() == qsizetype(m_shared.size()), "list shared");
     }
 
     QCoro::Task<> checkDownload(QString storePath, StoredFile stored, const char *what)

@@ -1,5 +1,6 @@
 // A store answer as it reaches the screen: content type and body bytes are
-// decoded to a JSON object, its listing becomes rows, and each file row's
+// decoded to a JSON object by QJsonDocument and read in one pass as a
+// listing, which must agree; its rows reach the model, and each file row's
 // name becomes a local download path.
 //
 // Input: the content-type value, a line break, then the body.
@@ -7,10 +8,12 @@
 #include "answer_decoding.h"
 #include "download_target.h"
 #include "entry_list_model.h"
+#include "listing_answer.h"
 
 #include <QJsonArray>
 #include <QStringDecoder>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -71,36 +74,73 @@ void checkDownloadTarget(const QString &name)
     }
 }
 
-void checkRows(const QJsonObject &answer)
+// What the screen made of a listing object before it was read in one pass:
+// each entry object with a non-empty text "name" and a text "path".
+struct ExpectedRow {
+    QString name;
+    QString path;
+    double size;
+};
+
+QList<ExpectedRow> expectedRows(const QJsonValue &entries)
 {
-    const QJsonValue data = answer.value(QLatin1String("data"));
-    const QJsonArray folders = data[QLatin1String("folders")].toArray();
-    const QJsonArray files = data[QLatin1String("files")].toArray();
+    QList<ExpectedRow> rows;
+    for (const QJsonValue &value : entries.toArray()) {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue name = entry.value(QLatin1String("name"));
+        const QJsonValue path = entry.value(QLatin1String("path"));
+        if (!name.isString() || !path.isString() || name.toString().isEmpty())
+            continue;
+        const QJsonValue size = entry.value(QLatin1String("size"));
+        rows.append({name.toString(), path.toString(), size.isDouble() ? size.toDouble() : std::nan("")});
+    }
+    return rows;
+}
+
+// The one-pass reader and QJsonDocument agree on every answer: the same
+// outcome, and for an object the same status, data and rows.
+void checkListing(const QByteArray &contentType, const QByteArray &body, const DecodedAnswer &reference)
+{
+    const ListingAnswer answer = decodeListingAnswer(contentType, body);
+    check(int(answer.kind) == int(reference.kind), "listing reader and QJsonDocument disagree on the outcome");
+    check(answer.error.isEmpty() == (answer.kind != ListingAnswer::Kind::Failure), "listing error text");
+    if (answer.kind != ListingAnswer::Kind::Listing)
+        return;
+    const Listing &listing = answer.listing;
+    const QJsonValue data = reference.object.value(QLatin1String("data"));
+    check(listing.succeeded == (reference.object.value(QLatin1String("status")) == QLatin1String("success")),
+        "status disagrees");
+    check(listing.hasData == data.isObject(), "data disagrees");
+    const QList<ExpectedRow> folders = expectedRows(data[QLatin1String("folders")]);
+    const QList<ExpectedRow> files = expectedRows(data[QLatin1String("files")]);
+    check(listing.folders.size() == folders.size() && listing.files.size() == files.size(), "row counts disagree");
+    for (qsizetype row = 0; row < folders.size(); ++row) {
+        check(listing.folders.name(row) == folders[row].name, "folder name disagrees");
+        check(listing.folders.path(row) == folders[row].path, "folder path disagrees");
+    }
+    for (qsizetype row = 0; row < files.size(); ++row) {
+        check(listing.files.name(row) == files[row].name, "file name disagrees");
+        check(listing.files.path(row) == files[row].path, "file path disagrees");
+        check(sizeText(listing.files.fileSize(row)) == sizeText(files[row].size), "file size disagrees");
+    }
 
     EntryListModel model;
-    model.setEntries(folders, files);
+    model.setRows(listing.folders, listing.files);
     const int rows = model.rowCount();
-    check(rows <= folders.size() + files.size(), "more rows than entries");
-
-    bool seenFile = false;
+    check(rows == folders.size() + files.size(), "the model shows other rows");
     for (int row = 0; row < rows; ++row) {
         const QModelIndex index = model.index(row);
         const QString name = model.data(index, EntryListModel::NameRole).toString();
         const bool isFolder = model.data(index, EntryListModel::IsFolderRole).toBool();
         const QString size = model.data(index, EntryListModel::SizeTextRole).toString();
-        check(!name.isEmpty(), "a row without a name");
-        check(model.data(index, EntryListModel::PathRole).typeId() == QMetaType::QString, "a row without a path");
-        check(model.entry(row).value(QLatin1String("name")).toString() == name, "row and entry disagree");
-        check(!(isFolder && seenFile), "a folder row after a file row");
-        seenFile |= !isFolder;
-        if (isFolder) {
-            check(size.isEmpty(), "a folder row with a size");
-        } else {
-            check(size.isEmpty() == !model.entry(row).value(QLatin1String("size")).isDouble(),
-                "size text and size disagree");
-            check(size.isEmpty() || size.endsWith(u" KB"_qs), "size text without its unit");
+        const ExpectedRow &expected = isFolder ? folders[row] : files[row - folders.size()];
+        check(isFolder == (row < folders.size()), "folders and files out of order");
+        check(name == expected.name, "row name disagrees");
+        check(model.data(index, EntryListModel::PathRole).toString() == expected.path, "row path disagrees");
+        check(size == (isFolder ? QString() : sizeText(expected.size)), "row size text disagrees");
+        check(size.isEmpty() || size.endsWith(u" KB"_qs), "size text without its unit");
+        if (!isFolder)
             checkDownloadTarget(name);
-        }
     }
 }
 
@@ -115,8 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const DecodedAnswer answer = decodeJsonAnswer(contentType, body);
     checkDecoded(answer);
-    if (answer.kind == DecodedAnswer::Kind::Object)
-        checkRows(answer.object);
+    checkListing(contentType, body, answer);
 
     // Strict UTF-8 means exactly what Qt's own decoder takes without an error.
     QStringDecoder utf8(

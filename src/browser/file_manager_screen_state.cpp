@@ -11,7 +11,6 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QtConcurrent/QtConcurrentRun>
@@ -74,28 +73,22 @@ QCoro::Task<> FileManagerScreenState::_loadFiles()
     const quint64 load = ++m_newestLoad;
     setLoading(true);
 
-    const std::optional<QJsonObject> result = co_await ApiService::listFiles(_currentPath);
+    std::optional<Listing> result = co_await ApiService::listFiles(_currentPath);
     // Loads overlap freely; an older one's answer may belong to a folder that
     // is no longer on show, so only the newest load is applied.
     if (!self || load != m_newestLoad)
         co_return;
 
-    if (!result || result->value(QLatin1String("status")) != QLatin1String("success")) {
+    if (!result || !result->succeeded) {
         _showSnackBar(loadFailed);
-    } else if (const QJsonValue data = result->value(QLatin1String("data")); !data.isObject()) {
+    } else if (!result->hasData) {
         _showSnackBar(loadFailed); // "success" with nothing to show is still a failed load
     } else {
-        // A member that is not an array counts as empty; bad entries are skipped by the model.
-        const QJsonArray folders = data[QLatin1String("folders")].toArray();
-        const QJsonArray files = data[QLatin1String("files")].toArray();
-        // 100,000 rows take a good part of a second to build: on a worker
-        // thread, so the UI keeps drawing; the newest-load check is made again after.
-        QList<EntryListModel::Row> rows = co_await QtConcurrent::run(&EntryListModel::rowsFor, folders, files);
-        if (!self || load != m_newestLoad)
-            co_return;
-        _folders = folders;
-        _files = files;
-        m_entries.setRows(std::move(rows));
+        // Rows were read in one pass on a worker thread; the view presents
+        // these same rows (shared, not copied).
+        _folders = std::move(result->folders);
+        _files = std::move(result->files);
+        m_entries.setRows(_folders, _files);
         Q_EMIT listingChanged();
     }
     setLoading(false);

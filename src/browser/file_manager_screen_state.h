@@ -3,7 +3,6 @@
 #include "entry_list_model.h"
 
 #include <QCoroTask>
-#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -95,8 +94,8 @@ private:
     void setLoading(bool loading);
 
     QString _currentPath;
-    QJsonArray _folders;
-    QJsonArray _files;
+    ListingRows _folders; // what the view shows, shared with m_entries
+    ListingRows _files;
     bool _isLoading = false;
 
     EntryListModel m_entries;

@@ -29,7 +29,9 @@ bool isJsonWhitespace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool isJsonNullLiteral(const QByteArray &text)
+} // namespace
+
+bool isJsonNullLiteral(QByteArrayView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -37,24 +39,33 @@ bool isJsonNullLiteral(const QByteArray &text)
         ++begin;
     while (end > begin && isJsonWhitespace(text[end - 1]))
         --end;
-    return QByteArrayView(text).sliced(begin, end - begin) == "null";
+    return text.sliced(begin, end - begin) == "null";
 }
 
-// Latin-1 maps each byte to the code point of the same value.
-QByteArray latin1ToUtf8(const QByteArray &bytes)
+namespace {
+
+// Latin-1 maps each byte to the code point of the same value. Done from the
+// end backwards in the grown array, so the answer is never held twice.
+void latin1ToUtf8InPlace(QByteArray &bytes)
 {
-    QByteArray out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
+    qsizetype high = 0;
+    for (const char ch : std::as_const(bytes))
+        high += static_cast<unsigned char>(ch) >> 7;
+    if (high == 0)
+        return;
+    qsizetype from = bytes.size();
+    qsizetype to = from + high;
+    bytes.resize(to);
+    char *data = bytes.data();
+    while (from > 0) {
+        const auto c = static_cast<unsigned char>(data[--from]);
         if (c < 0x80) {
-            out.append(ch);
+            data[--to] = char(c);
         } else {
-            out.append(char(0xC0 | (c >> 6)));
-            out.append(char(0x80 | (c & 0x3F)));
+            data[--to] = char(0x80 | (c & 0x3F));
+            data[--to] = char(0xC0 | (c >> 6));
         }
     }
-    return out;
 }
 
 DecodedAnswer failure(const QString &error)
@@ -131,28 +142,37 @@ bool isStrictUtf8(const QByteArray &bytes)
     return true;
 }
 
-DecodedAnswer decodeJsonAnswer(const QByteArray &contentType, const QByteArray &body)
+std::optional<QString> toUtf8InPlace(const QByteArray &contentType, QByteArray &body, qsizetype &textBegin)
 {
-    QByteArray utf8;
+    textBegin = 0;
     switch (charsetForContentType(contentType)) {
     case AnswerCharset::Utf8:
         if (!isStrictUtf8(body))
-            return failure(QStringLiteral("the answer is not valid UTF-8"));
-        utf8 = body;
-        if (utf8.startsWith("\xEF\xBB\xBF"))
-            utf8.remove(0, 3); // a byte order mark is not part of the text
+            return QStringLiteral("the answer is not valid UTF-8");
+        if (body.startsWith("\xEF\xBB\xBF"))
+            textBegin = 3; // a byte order mark is not part of the text
         break;
     case AnswerCharset::Ascii:
-        for (const char c : body) {
+        for (const char c : std::as_const(body)) {
             if (static_cast<unsigned char>(c) > 0x7F)
-                return failure(QStringLiteral("the answer has a byte above 127 under US-ASCII"));
+                return QStringLiteral("the answer has a byte above 127 under US-ASCII");
         }
-        utf8 = body;
         break;
     case AnswerCharset::Latin1:
-        utf8 = latin1ToUtf8(body);
+        latin1ToUtf8InPlace(body);
         break;
     }
+    return std::nullopt;
+}
+
+DecodedAnswer decodeJsonAnswer(const QByteArray &contentType, const QByteArray &body)
+{
+    QByteArray utf8 = body;
+    qsizetype begin = 0;
+    if (const std::optional<QString> error = toUtf8InPlace(contentType, utf8, begin))
+        return failure(*error);
+    if (begin > 0)
+        utf8.remove(0, begin);
 
     if (isJsonNullLiteral(utf8)) {
         DecodedAnswer answer;

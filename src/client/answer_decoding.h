@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 /// Text encodings a store answer may be decoded with.
 enum class AnswerCharset { Utf8, Latin1, Ascii };
 
@@ -16,6 +18,16 @@ AnswerCharset charsetForContentType(const QByteArray &contentType);
 /// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
 /// nothing above U+10FFFF, no truncated sequence).
 bool isStrictUtf8(const QByteArray &bytes);
+
+/// Brings `body` to UTF-8 in place, in the encoding chosen from
+/// `contentType` (ISO-8859-1 grows it); the description of the failure when
+/// it is not text in that encoding. `textBegin` is set past a UTF-8 byte
+/// order mark, which is not part of the text.
+std::optional<QString> toUtf8InPlace(const QByteArray &contentType, QByteArray &body, qsizetype &textBegin);
+
+/// True when `text` is the JSON literal null with nothing but JSON white
+/// space around it.
+bool isJsonNullLiteral(QByteArrayView text);
 
 /// The outcome of decoding a JSON answer body.
 struct DecodedAnswer {

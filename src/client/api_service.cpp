@@ -5,6 +5,7 @@
 #include "console.h"
 #include "endpoint.h"
 #include "form_encoding.h"
+#include "listing_answer.h"
 #include "multipart_body.h"
 #include "transfer_control.h"
 
@@ -66,29 +67,54 @@ QCoro::Task<> finished(HttpExchange *exchange)
         co_await qCoro(exchange, &HttpExchange::finished);
 }
 
-// Sends a form command and decodes its JSON answer. The status code is not
+// A form command's answer body and content type, or why there is none.
+struct CommandAnswer {
+    QByteArray contentType;
+    QByteArray body;
+    std::optional<QString> error;
+};
+
+// Sends a form command and collects its answer. The status code is not
 // examined: any answer whose body decodes is used.
-QCoro::Task<DecodedAnswer> jsonCommand(FormFields fields)
+QCoro::Task<CommandAnswer> sendCommand(FormFields fields)
 {
     ExchangePtr exchange = postForm(fields);
     BoundedAnswer body;
     exchange->setBodySink([&body, ex = exchange.get()](QByteArrayView piece) { return body.take(ex->head(), piece); });
     co_await finished(exchange.get());
+    CommandAnswer answer;
     if (!exchange->succeeded()) {
-        DecodedAnswer failed;
-        failed.error = body.refused() ? body.error() : exchange->errorString();
-        co_return failed;
+        answer.error = body.refused() ? body.error() : exchange->errorString();
+        co_return answer;
     }
-    // A listing of 100,000 entries takes a good part of a second to parse:
-    // that happens on a worker thread, so the UI keeps drawing meanwhile.
-    co_return co_await QtConcurrent::run(decodeJsonAnswer, exchange->head().header("content-type"), body.takeBody());
+    answer.contentType = exchange->head().header("content-type");
+    answer.body = body.takeBody();
+    co_return answer;
 }
 
 QCoro::Task<bool> resultCommand(FormFields fields)
 {
-    const DecodedAnswer answer = co_await jsonCommand(std::move(fields));
+    CommandAnswer sent = co_await sendCommand(std::move(fields));
+    if (sent.error)
+        co_return false;
+    const DecodedAnswer answer = co_await QtConcurrent::run(decodeJsonAnswer, sent.contentType, std::move(sent.body));
     co_return answer.kind == DecodedAnswer::Kind::Object &&answer.object.value(QLatin1String("status"))
         == QLatin1String("success");
+}
+
+// A listing of a million entries takes a good part of a second to read: that
+// happens on a worker thread, so the UI keeps drawing. The body is moved
+// along, never copied: the rows are read out of it.
+QFuture<ListingAnswer> readListing(CommandAnswer sent)
+{
+    if (sent.error) {
+        ListingAnswer failed;
+        failed.error = *sent.error;
+        return QtFuture::makeReadyFuture(std::move(failed));
+    }
+    return QtConcurrent::run([contentType = std::move(sent.contentType), body = std::move(sent.body)]() mutable {
+        return decodeListingAnswer(contentType, std::move(body));
+    });
 }
 
 } // namespace
@@ -98,16 +124,17 @@ QUrl ApiService::endpointUrl()
     return storeEndpointUrl();
 }
 
-QCoro::Task<std::optional<QJsonObject>> ApiService::listFiles(QString path)
+QCoro::Task<std::optional<Listing>> ApiService::listFiles(QString path)
 {
     FormFields fields{{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("path"), path}};
-    const DecodedAnswer answer = co_await jsonCommand(std::move(fields));
+    CommandAnswer sent = co_await sendCommand(std::move(fields));
+    const ListingAnswer answer = co_await readListing(std::move(sent));
     switch (answer.kind) {
-    case DecodedAnswer::Kind::Object:
-        co_return answer.object;
-    case DecodedAnswer::Kind::Null:
+    case ListingAnswer::Kind::Listing:
+        co_return answer.listing;
+    case ListingAnswer::Kind::Null:
         co_return std::nullopt;
-    case DecodedAnswer::Kind::Failure:
+    case ListingAnswer::Kind::Failure:
         break;
     }
     writeConsoleLine(QStringLiteral("Listeleme hatası: ") + answer.error);

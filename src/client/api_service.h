@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QString>
 #include <QUrl>
 
 #include <optional>
 
+#include "listing_answer.h"
 #include "picked_file.h"
 
 class TransferControl;
@@ -22,9 +22,10 @@ public:
     /// The store's one address, fixed at build time.
     static QUrl endpointUrl();
 
-    /// The listing answer object of folder `path`; no value when the request
-    /// failed (with a console line) or the answer was the JSON literal null.
-    static QCoro::Task<std::optional<QJsonObject>> listFiles(QString path);
+    /// The listing answer of folder `path`, as compact rows; no value when
+    /// the request failed (with a console line) or the answer was the JSON
+    /// literal null.
+    static QCoro::Task<std::optional<Listing>> listFiles(QString path);
 
     /// True when the answer is an object whose "status" is "success".
     static QCoro::Task<bool> createFolder(QString path, QString folderName);

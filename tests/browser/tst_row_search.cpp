@@ -1,6 +1,9 @@
 #include "entry_list_model.h"
 #include "row_search.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 /// Finding rows by name: type-ahead (Turkish casing) and the folder a "back" left.
@@ -23,8 +26,15 @@ EntryListModel *rows()
         auto entry = [](const QString &name) { return QJsonObject{{u"name"_qs, name}, {u"path"_qs, name}}; };
         QJsonObject file = entry(u"Belgeler"_qs); // a file named like a folder
         file.insert(u"size"_qs, 1);
-        model.setEntries(QJsonArray{entry(u"Belgeler"_qs), entry(u"İzmir"_qs), entry(u"ılık"_qs), entry(u"Images"_qs)},
-            QJsonArray{file, QJsonObject{{u"name"_qs, u"şarkı.mp3"_qs}, {u"path"_qs, u"s"_qs}, {u"size"_qs, 2}}});
+        const QJsonObject data{
+            {u"folders"_qs,
+                QJsonArray{entry(u"Belgeler"_qs), entry(u"İzmir"_qs), entry(u"ılık"_qs), entry(u"Images"_qs)}},
+            {u"files"_qs,
+                QJsonArray{file, QJsonObject{{u"name"_qs, u"şarkı.mp3"_qs}, {u"path"_qs, u"s"_qs}, {u"size"_qs, 2}}}}};
+        const QByteArray answer
+            = QJsonDocument(QJsonObject{{u"status"_qs, u"success"_qs}, {u"data"_qs, data}}).toJson();
+        const Listing listing = decodeListingAnswer("application/json", answer).listing;
+        model.setRows(listing.folders, listing.files);
         return true;
     }();
     Q_UNUSED(filled);

@@ -289,7 +289,7 @@ void TestScreenState::sizeTexts()
     // A locale with a decimal comma and dot grouping must change nothing.
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
-    const QString shown = sizeText(size);
+    const QString shown = sizeText(size.isDouble() ? size.toDouble() : std::nan("")); // not a number: NaN
     QLocale::setDefault(before);
     QCOMPARE(shown, text);
 }

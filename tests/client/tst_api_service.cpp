@@ -160,13 +160,13 @@ void TestApiService::listingAnswers()
 
     m_server->enqueue(answer);
     StdoutCapture console;
-    const std::optional<QJsonObject> result = QCoro::waitFor(ApiService::listFiles({}));
+    const std::optional<Listing> result = QCoro::waitFor(ApiService::listFiles({}));
     const QStringList lines = console.lines();
 
     QCOMPARE(result.has_value(), hasValue);
     if (result && !firstFolder.isEmpty()) {
-        const QJsonArray folders = result->value(u"data"_qs)[u"folders"_qs].toArray();
-        QCOMPARE(folders.at(0)[u"name"_qs].toString(), firstFolder);
+        QVERIFY(!result->folders.isEmpty());
+        QCOMPARE(result->folders.name(0), firstFolder);
     }
     QCOMPARE(lines.size(), consoleLine ? 1 : 0);
     if (consoleLine)

@@ -28,7 +28,7 @@ private Q_SLOTS:
 private:
     QString localFile(const QString &name, const QByteArray &content) const;
     QByteArray readLocal(const QString &name) const;
-    QJsonObject listing(const QString &path) const;
+    std::optional<Listing> listing(const QString &path) const;
 
     std::unique_ptr<StoreFixture> _store;
     std::unique_ptr<QTemporaryDir> _local;
@@ -63,17 +63,19 @@ QByteArray TestServerEndToEnd::readLocal(const QString &name) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QJsonObject TestServerEndToEnd::listing(const QString &path) const
+std::optional<Listing> TestServerEndToEnd::listing(const QString &path) const
 {
-    const std::optional<QJsonObject> answer = QCoro::waitFor(ApiService::listFiles(path));
-    return answer.value_or(QJsonObject());
+    return QCoro::waitFor(ApiService::listFiles(path));
 }
 
-static QStringList namesOf(const QJsonObject &listing, const char *kind)
+static QStringList namesOf(const std::optional<Listing> &listing, const char *kind)
 {
     QStringList names;
-    for (const auto &entry : listing[QLatin1String("data")][QLatin1String(kind)].toArray())
-        names.append(entry[QLatin1String("name")].toString());
+    const ListingRows rows = !listing   ? ListingRows()
+        : qstrcmp(kind, "folders") == 0 ? listing->folders
+                                        : listing->files;
+    for (qsizetype row = 0; row < rows.size(); ++row)
+        names.append(rows.name(row));
     return names;
 }
 
@@ -88,13 +90,12 @@ void TestServerEndToEnd::allSixCommands()
     QVERIFY(QCoro::waitFor(ApiService::uploadFile(
         QStringLiteral("Yeni Klasör"), PickedFile{picked, QStringLiteral("şarkı 'canlı' ❤\uFE0F.bin")})));
 
-    const QJsonObject folder = listing(QStringLiteral("Yeni Klasör"));
-    QCOMPARE(folder[QLatin1String("status")].toString(), QStringLiteral("success"));
+    const std::optional<Listing> folder = listing(QStringLiteral("Yeni Klasör"));
+    QVERIFY(folder && folder->succeeded);
     QCOMPARE(namesOf(folder, "folders"), QStringList{"Müzik"});
     QCOMPARE(namesOf(folder, "files"), QStringList{"şarkı 'canlı' ❤\uFE0F.bin"});
-    const QJsonObject file = folder[QLatin1String("data")][QLatin1String("files")][0].toObject();
-    QCOMPARE(file[QLatin1String("size")].toInteger(), content.size());
-    const QString storedPath = file[QLatin1String("path")].toString();
+    QCOMPARE(folder->files.fileSize(0), double(content.size()));
+    const QString storedPath = folder->files.path(0);
     QCOMPARE(storedPath, QStringLiteral("Yeni Klasör/şarkı 'canlı' ❤\uFE0F.bin"));
 
     QVERIFY(QCoro::waitFor(ApiService::downloadFile(storedPath, _local->filePath(QStringLiteral("indirilen.bin")))));
@@ -105,8 +106,8 @@ void TestServerEndToEnd::allSixCommands()
     QCOMPARE(_store->readFile(QStringLiteral("Yeni Klasör/yeni ad.bin")), content);
 
     QVERIFY(QCoro::waitFor(ApiService::deleteItem(QStringLiteral("Yeni Klasör"))));
-    const QJsonObject root = listing(QString());
-    QCOMPARE(root[QLatin1String("status")].toString(), QStringLiteral("success"));
+    const std::optional<Listing> root = listing(QString());
+    QVERIFY(root && root->succeeded);
     QVERIFY(namesOf(root, "folders").isEmpty());
     QVERIFY(namesOf(root, "files").isEmpty());
 }
@@ -148,9 +149,9 @@ void TestServerEndToEnd::refusalsComeBackAsFailures()
     QVERIFY(!QCoro::waitFor(ApiService::uploadFile(QStringLiteral("yok"), PickedFile{large, "büyük.bin"})));
     QVERIFY(_store->tempFiles().isEmpty());
     // An unknown folder's listing is the store's error answer, passed on as it is.
-    const QJsonObject missing = listing(QStringLiteral("yok"));
-    QCOMPARE(missing[QLatin1String("status")].toString(), QStringLiteral("error"));
-    QVERIFY(!missing[QLatin1String("message")].toString().isEmpty());
+    // (Its "message" is checked by the store's own command tests.)
+    const std::optional<Listing> missing = listing(QStringLiteral("yok"));
+    QVERIFY(missing && !missing->succeeded);
     QCOMPARE(_store->readFile(QStringLiteral("var.txt")), "exists");
 }
 
