@@ -18,6 +18,12 @@
 namespace {
 const QString loadFailed = QStringLiteral("Dosyalar yüklenirken hata oluştu.");
 
+// The answer of a screen that is gone: nothing may be replaced.
+QCoro::Task<std::optional<ReplaceRule>> keepNothing()
+{
+    co_return std::nullopt;
+}
+
 struct LaterDeleter {
     void operator()(QObject *object) const
     {
@@ -145,16 +151,36 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_askName(
     co_return answer->trimmed();
 }
 
-QCoro::Task<bool> FileManagerScreenState::_askReplace(QString target)
+QCoro::Task<std::optional<ReplaceRule>> FileManagerScreenState::_askReplace(SaveTarget target)
 {
-    const QFileInfo existing(target);
-    if (!existing.exists() && !existing.isSymLink())
-        co_return true;
-    // Named as it will be written, which is not always the entry's name.
+    // Looked at without following a link: a link is there, and only it is replaced.
+    const std::optional<EntryId> existing = target.existing();
+    if (!existing)
+        co_return ReplaceRule::nothing();
     auto *request = new PromptRequest;
     request->message
-        = u'\'' + visibleName(existing.fileName()) + QStringLiteral("' bu klasörde zaten var. Değiştirilsin mi?");
+        = u'\'' + shortenedName(target.name()) + QStringLiteral("' bu klasörde zaten var. Değiştirilsin mi?");
     request->acceptLabel = QStringLiteral("Değiştir");
+    if (!co_await _ask(request))
+        co_return std::nullopt;
+    co_return ReplaceRule::only(*existing); // that entry, and nothing that takes its place meanwhile
+}
+
+ApiService::AskReplace FileManagerScreenState::_replaceAsker(SaveTarget target)
+{
+    // A name taken while the download ran is asked about again at its end,
+    // while the screen is there to ask.
+    return [self = QPointer<FileManagerScreenState>(this), target] {
+        return self ? self->_askReplace(target) : keepNothing();
+    };
+}
+
+QCoro::Task<bool> FileManagerScreenState::_askSaveAs(QString name, QString fileName)
+{
+    auto *request = new PromptRequest;
+    request->message = u'\'' + shortenedName(name) + QStringLiteral("' bu klasöre '") + shortenedName(fileName)
+        + QStringLiteral("' adıyla kaydedilsin mi?");
+    request->acceptLabel = QStringLiteral("Kaydet");
     co_return (co_await _ask(request)).has_value();
 }
 
@@ -267,10 +293,26 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
         co_return;
     }
 
-    if (!co_await _askReplace(*target) || !self)
+    // The folder is held from here on: the question, the temporary file and
+    // the final rename all act in the folder chosen, whatever its path becomes.
+    const SaveTarget into = SaveTarget::open(*target);
+    if (!into.isOpen()) {
+        writeConsoleLine(QStringLiteral("İndirme hatası: ") + into.errorString());
+        _showSnackBar(QStringLiteral("İndirme başarısız."));
+        co_return;
+    }
+    // A name that reaches its end only past a separator saves under another
+    // name than the row shows: said before anything is written.
+    if (into.name() != name) {
+        const bool saveAs = co_await _askSaveAs(name, into.name());
+        if (!self || !saveAs)
+            co_return;
+    }
+    const std::optional<ReplaceRule> replace = co_await _askReplace(into);
+    if (!self || !replace)
         co_return;
     _showSnackBar(QStringLiteral("İndiriliyor..."));
-    const TransferOutcome outcome = co_await m_transfers.download(path, *target);
+    const TransferOutcome outcome = co_await m_transfers.download(path, into, *replace, _replaceAsker(into));
     const bool downloaded = outcome == TransferOutcome::Done;
     if (!self)
         co_return;

@@ -7,7 +7,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include "api_service.h"
 #include "prompt_request.h"
+#include "save_target.h"
 #include "transfer_queue.h"
 
 #include <QUrl>
@@ -82,9 +84,16 @@ private:
     /// Asks for a name in a dialog with a text field; the text without the
     /// white space around it, or nothing on no or when nothing remains.
     QCoro::Task<std::optional<QString>> _askName(QString title, QString text, QString placeholder, QString acceptLabel);
-    /// True when `target` may be written: nothing is there, or the user
-    /// agreed to replace what is.
-    QCoro::Task<bool> _askReplace(QString target);
+    /// What a download into `target` may replace: nothing when the name is
+    /// free, what is there when the user agrees to replace it; no value when
+    /// the user said no.
+    QCoro::Task<std::optional<ReplaceRule>> _askReplace(SaveTarget target);
+    /// What a download into `target` that finds its name taken at its end
+    /// may replace: asked again, as long as the screen is there.
+    ApiService::AskReplace _replaceAsker(SaveTarget target);
+    /// True when the user agrees to save entry `name` as `fileName`, the
+    /// name that will be written (what follows the last separator).
+    QCoro::Task<bool> _askSaveAs(QString name, QString fileName);
     /// A change's outcome: its message, and on success a reload.
     void _reportChange(bool changed, const QString &changedText, const QString &failedText);
     /// A file dialog the platform could not show: a console line and a message.

@@ -142,12 +142,46 @@ QUrl startFolder(QStandardPaths::StandardLocation location)
     return QUrl::fromLocalFile(QDir(path).exists() ? path : QDir::homePath());
 }
 
-// Opens the dialog and waits for the user's answer.
+// Opens `dialog` (a dialog Qt draws in the window is made modal first
+// thing); answer() then waits for the user. The one way every dialog here is
+// opened.
+std::unique_ptr<DialogWaiter> openDialog(QObject *dialog)
+{
+    auto waiter = std::make_unique<DialogWaiter>(dialog);
+    QMetaObject::invokeMethod(dialog, "open");
+    if (isDrawnByQt(dialog))
+        makeDrawnDialogModal(dialog);
+    return waiter;
+}
+
 QCoro::Task<bool> runDialog(QObject *dialog)
 {
-    DialogWaiter waiter(dialog);
-    QMetaObject::invokeMethod(dialog, "open");
-    co_return co_await waiter.answer();
+    const std::unique_ptr<DialogWaiter> waiter = openDialog(dialog);
+    co_return co_await waiter->answer();
+}
+
+// The open-file dialog in `fileMode` (FileDialog.OpenFile or OpenFiles): the
+// files chosen, never an empty list.
+QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFilesIn(QObject *context, int fileMode)
+{
+    QString error;
+    DialogPtr dialog = createDialog(context, fileDialogQml, &error);
+    if (!dialog)
+        co_return DialogOutcome<QList<PickedFile>>::failed(error);
+    dialog->setProperty("fileMode", fileMode);
+    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
+    if (!co_await runDialog(dialog.get()))
+        co_return DialogOutcome<QList<PickedFile>>::cancelled();
+    QList<PickedFile> files;
+    const QList<QUrl> urls = dialog->property("selectedFiles").value<QList<QUrl>>();
+    for (const QUrl &url : urls) {
+        const QString path = url.toLocalFile();
+        if (!path.isEmpty())
+            files.append(PickedFile{path, QFileInfo(path).fileName()});
+    }
+    if (files.isEmpty())
+        co_return DialogOutcome<QList<PickedFile>>::cancelled();
+    co_return DialogOutcome<QList<PickedFile>>::chosen(files);
 }
 
 } // namespace
@@ -170,43 +204,15 @@ std::unique_ptr<PlatformFileDialogs> PlatformFileDialogs::create(QString *error)
 
 QCoro::Task<DialogOutcome<PickedFile>> PlatformFileDialogs::pickFile(QObject *context)
 {
-    QString error;
-    DialogPtr dialog = createDialog(context, fileDialogQml, &error);
-    if (!dialog)
-        co_return DialogOutcome<PickedFile>::failed(error);
-    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
-    DialogWaiter waiter(dialog.get());
-    QMetaObject::invokeMethod(dialog.get(), "open");
-    if (isDrawnByQt(dialog.get()))
-        makeDrawnDialogModal(dialog.get());
-    if (!co_await waiter.answer())
-        co_return DialogOutcome<PickedFile>::cancelled();
-    const QString path = dialog->property("selectedFile").toUrl().toLocalFile();
-    if (path.isEmpty())
-        co_return DialogOutcome<PickedFile>::cancelled();
-    co_return DialogOutcome<PickedFile>::chosen(PickedFile{path, QFileInfo(path).fileName()});
+    const DialogOutcome<QList<PickedFile>> picked = co_await pickFilesIn(context, 0); // FileDialog.OpenFile
+    if (!picked.choice)
+        co_return DialogOutcome<PickedFile>{std::nullopt, picked.failure};
+    co_return DialogOutcome<PickedFile>::chosen(picked.choice->constFirst());
 }
 
 QCoro::Task<DialogOutcome<QList<PickedFile>>> PlatformFileDialogs::pickFiles(QObject *context)
 {
-    QString error;
-    DialogPtr dialog = createDialog(context, fileDialogQml, &error);
-    if (!dialog)
-        co_return DialogOutcome<QList<PickedFile>>::failed(error);
-    dialog->setProperty("fileMode", 1); // FileDialog.OpenFiles
-    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
-    if (!co_await runDialog(dialog.get()))
-        co_return DialogOutcome<QList<PickedFile>>::cancelled();
-    QList<PickedFile> files;
-    const QList<QUrl> urls = dialog->property("selectedFiles").value<QList<QUrl>>();
-    for (const QUrl &url : urls) {
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty())
-            files.append(PickedFile{path, QFileInfo(path).fileName()});
-    }
-    if (files.isEmpty())
-        co_return DialogOutcome<QList<PickedFile>>::cancelled();
-    co_return DialogOutcome<QList<PickedFile>>::chosen(files);
+    return pickFilesIn(context, 1); // FileDialog.OpenFiles
 }
 
 QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *context)
@@ -222,8 +228,7 @@ QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *con
         if (!dialog)
             co_return DialogOutcome<QString>::failed(error);
         dialog->setProperty("currentFolder", startFolder(QStandardPaths::DownloadLocation));
-        auto waiter = std::make_unique<DialogWaiter>(dialog.get());
-        QMetaObject::invokeMethod(dialog.get(), "open");
+        std::unique_ptr<DialogWaiter> waiter = openDialog(dialog.get());
         if (!isDrawnByQt(dialog.get())) {
             if (!co_await waiter->answer())
                 co_return DialogOutcome<QString>::cancelled();

@@ -4,7 +4,6 @@
 #include "transfer_control.h"
 
 #include <QCoroSignal>
-#include <QFileInfo>
 
 namespace {
 TransferListModel::Phase phaseOf(TransferOutcome outcome)
@@ -111,12 +110,13 @@ QCoro::Task<TransferOutcome> TransferQueue::upload(QString storePath, PickedFile
     co_return outcome;
 }
 
-QCoro::Task<TransferOutcome> TransferQueue::download(QString path, QString target)
+QCoro::Task<TransferOutcome> TransferQueue::download(
+    QString path, SaveTarget target, ReplaceRule replace, ApiService::AskReplace askAgain)
 {
     QPointer<TransferQueue> self(this);
-    QPointer<TransferControl> control(m_model.add(false, QFileInfo(target).fileName(), target));
+    QPointer<TransferControl> control(m_model.add(false, target.name(), target.path()));
     m_model.setPhase(control, TransferListModel::Phase::Running);
-    const bool downloaded = co_await ApiService::downloadFile(path, target, control);
+    const bool downloaded = co_await ApiService::downloadFile(path, target, control, replace, std::move(askAgain));
     const TransferOutcome outcome = downloaded ? TransferOutcome::Done
         : control && control->isCancelled()    ? TransferOutcome::Cancelled
                                                : TransferOutcome::Failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api_service.h"
 #include "picked_file.h"
 #include "transfer_list_model.h"
 
@@ -27,7 +28,10 @@ public:
     TransferListModel *model() { return &m_model; }
 
     QCoro::Task<TransferOutcome> upload(QString storePath, PickedFile file);
-    QCoro::Task<TransferOutcome> download(QString path, QString target);
+    /// Downloads the stored file `path` into `target`, replacing only what
+    /// `replace` allows; `askAgain` decides when the name is taken meanwhile.
+    QCoro::Task<TransferOutcome> download(
+        QString path, SaveTarget target, ReplaceRule replace, ApiService::AskReplace askAgain);
 
 private:
     class Ticket;

@@ -11,3 +11,18 @@ QString visibleName(const QString &text)
         return text; // the common case keeps the same string, no copy
     return QString::fromStdString(names::visibleText(utf8));
 }
+
+QString shortenedName(const QString &text, qsizetype length)
+{
+    const QString shown = visibleName(text);
+    if (shown.size() <= length)
+        return shown;
+    qsizetype head = (length - 1) / 2;
+    qsizetype tail = shown.size() - (length - 1 - head);
+    // Never half a surrogate pair on either side of the cut.
+    if (head > 0 && shown.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail < shown.size() && shown.at(tail).isLowSurrogate())
+        ++tail;
+    return shown.left(head) + QChar(0x2026) + shown.mid(tail);
+}

@@ -15,7 +15,6 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QPointer>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -165,26 +164,34 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath)
 
 QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath, TransferControl *control)
 {
+    return downloadFile(std::move(path), SaveTarget::open(savePath), control, ReplaceRule::anything(), {});
+}
+
+QCoro::Task<bool> ApiService::downloadFile(
+    QString path, SaveTarget target, TransferControl *control, ReplaceRule replace, AskReplace askAgain)
+{
     const QPointer<TransferControl> progress(control);
+    if (!target.isOpen()) {
+        writeConsoleLine(QStringLiteral("İndirme hatası: ") + target.errorString());
+        co_return false;
+    }
     qint64 received = 0;
     qint64 expected = -1;
     const FormFields fields{{QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
     ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
 
     // The answer goes straight into a temporary file beside the target, which
-    // replaces the target only once everything has arrived and been written:
-    // a cut connection or a full disk never touches the file that was there.
+    // takes the target's name only once everything has arrived and been
+    // written: a cut connection or a full disk never touches what was there.
     // Owned by the application as well as by this call: when the program
     // ends with the download in flight, this frame is never resumed, and the
     // application's end still removes the temporary file.
-    const std::unique_ptr<QSaveFile> owned(new QSaveFile(savePath, QCoreApplication::instance()));
-    QSaveFile &file = *owned;
+    const std::unique_ptr<SaveFile> owned(new SaveFile(target, QCoreApplication::instance()));
+    SaveFile &file = *owned;
     QString writeError;
     bool statusOk = false;
     auto openTarget = [&] {
-        if (file.isOpen())
-            return true;
-        if (file.open(QIODevice::WriteOnly))
+        if (file.isOpen() || file.open())
             return true;
         writeError = file.errorString();
         return false;
@@ -202,7 +209,7 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath, Trans
             return true; // a non-200 body is read and dropped
         if (!writeError.isEmpty())
             return false;
-        if (file.write(piece.data(), piece.size()) != piece.size()) {
+        if (!file.write(piece)) {
             writeError = file.errorString();
             return false;
         }
@@ -217,32 +224,39 @@ QCoro::Task<bool> ApiService::downloadFile(QString path, QString savePath, Trans
         exchange->cancel();
     co_await finished(exchange.get());
 
-    if (progress && progress->isCancelled()) {
-        file.cancelWriting(); // the temporary file goes with `owned`; the old file stays as it was
+    QString failure;
+    if (progress && progress->isCancelled())
+        co_return false; // the temporary file goes with `owned`; the old file stays as it was
+    if (!writeError.isEmpty())
+        failure = writeError;
+    else if (!exchange->succeeded())
+        failure = exchange->errorString();
+    else if (!statusOk)
         co_return false;
+    while (failure.isEmpty()) {
+        switch (file.place(replace)) {
+        case SaveFile::Placed::Done:
+            co_return true;
+        case SaveFile::Placed::Failed:
+            failure = file.errorString();
+            continue;
+        case SaveFile::Placed::Occupied:
+            break;
+        }
+        // The name was taken while the download ran: asked again now, or refused.
+        if (!askAgain) {
+            failure = QStringLiteral("something else is at the target now: ") + target.path();
+            continue;
+        }
+        const std::optional<ReplaceRule> again = co_await askAgain();
+        if (!again && progress)
+            progress->cancel();
+        if (!again || (progress && progress->isCancelled()))
+            co_return false;
+        replace = *again;
     }
-    if (!writeError.isEmpty()) {
-        file.cancelWriting();
-        writeConsoleLine(QStringLiteral("İndirme hatası: ") + writeError);
-        co_return false;
-    }
-    if (!exchange->succeeded()) {
-        file.cancelWriting();
-        writeConsoleLine(QStringLiteral("İndirme hatası: ") + exchange->errorString());
-        co_return false;
-    }
-    if (!statusOk) {
-        file.cancelWriting();
-        co_return false;
-    }
-    if (!openTarget() || !file.commit()) {
-        if (writeError.isEmpty())
-            writeError = file.errorString();
-        file.cancelWriting();
-        writeConsoleLine(QStringLiteral("İndirme hatası: ") + writeError);
-        co_return false;
-    }
-    co_return true;
+    writeConsoleLine(QStringLiteral("İndirme hatası: ") + failure);
+    co_return false;
 }
 
 QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file)
@@ -261,6 +275,8 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, Transfer
         co_return false;
     }
 
+    // No body sink: the answer's body says nothing an upload needs, and it
+    // is dropped as it arrives, however much the store sends.
     ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "multipart/form-data; boundary=" + boundary));
     if (progress) {
         // The file's own bytes: what was sent past the part's head, up to its length.

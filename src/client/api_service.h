@@ -4,10 +4,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 #include "listing_answer.h"
 #include "picked_file.h"
+#include "save_target.h"
 
 class TransferControl;
 
@@ -34,11 +36,20 @@ public:
 
     /// Streams the stored file `path` into `savePath`. The target appears or
     /// changes only when a complete status-200 answer has been written; no
-    /// temporary file is left behind otherwise.
+    /// temporary file is left behind otherwise. What is at `savePath` is
+    /// replaced, a link as itself: nothing is written where it points.
     static QCoro::Task<bool> downloadFile(QString path, QString savePath);
     /// The same, counting the bytes received into `control` and stopping
     /// when it is cancelled (false, without a console line, nothing left).
     static QCoro::Task<bool> downloadFile(QString path, QString savePath, TransferControl *control);
+
+    /// Asked when a finished download finds its name taken by something its
+    /// rule does not let it replace: the rule to try again with, or nothing
+    /// to drop the download (it then ends as cancelled).
+    using AskReplace = std::function<QCoro::Task<std::optional<ReplaceRule>>()>;
+    /// The same into `target`, replacing only what `replace` allows.
+    static QCoro::Task<bool> downloadFile(
+        QString path, SaveTarget target, TransferControl *control, ReplaceRule replace, AskReplace askAgain);
 
     /// Uploads `file` into folder `path` as a multipart form streamed from
     /// disk. True exactly when the store answers with status 200.

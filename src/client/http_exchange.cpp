@@ -20,10 +20,7 @@ HttpExchange::HttpExchange(const QUrl &url, const QByteArray &contentType, QObje
     , m_contentType(contentType)
     , m_parser([this](QByteArrayView piece) {
         announceHead();
-        if (m_sink)
-            return m_sink(piece);
-        m_body.append(piece);
-        return true;
+        return !m_sink || m_sink(piece);
     })
 {
     m_socket.setReadBufferSize(readChunk);

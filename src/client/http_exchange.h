@@ -32,7 +32,7 @@ public:
     /// Streams `body` (opened, not sequential, its size known) while sending.
     void post(QIODevice *body);
 
-    /// Without a sink the body is collected and available from body().
+    /// Without a sink the body is read and dropped as it arrives.
     void setHeadHandler(HeadHandler handler) { m_headHandler = std::move(handler); }
     void setBodySink(BodySink sink) { m_sink = std::move(sink); }
 
@@ -45,7 +45,6 @@ public:
     bool succeeded() const { return m_finished && m_error.isEmpty(); }
     QString errorString() const { return m_error; }
     const HttpResponseHead &head() const { return m_parser.head(); }
-    const QByteArray &body() const { return m_body; }
 
 Q_SIGNALS:
     /// Always emitted from the event loop, never from inside post().
@@ -69,7 +68,6 @@ private:
     HttpResponseParser m_parser;
     HeadHandler m_headHandler;
     BodySink m_sink;
-    QByteArray m_body;
     QByteArray m_pendingBody; // a small body not yet sent
     QPointer<QIODevice> m_bodyDevice; // a streamed body
     qint64 m_bodyLeft = 0;

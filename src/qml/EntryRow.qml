@@ -89,7 +89,9 @@ Item {
                 objectName: "rowTitle"
                 text: row.shownName
                 font.pixelSize: 16
-                elide: Label.ElideRight
+                // The middle goes: a name's end (its type, or what follows a
+                // run of spaces) stays in view.
+                elide: Label.ElideMiddle
                 textFormat: Text.PlainText
                 Layout.fillWidth: true
                 Accessible.ignored: true

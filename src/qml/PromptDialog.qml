@@ -64,7 +64,7 @@ Dialog {
             visible: dialog.request !== null && !dialog.request.hasField
             text: dialog.request ? dialog.request.message : ""
             textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            wrapMode: Text.Wrap // a long name without spaces breaks too
             font.pixelSize: 16
             color: Material.secondaryTextColor
             Layout.fillWidth: true

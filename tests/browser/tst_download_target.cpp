@@ -1,4 +1,5 @@
 #include "download_target.h"
+#include "visible_name.h"
 
 #include <QDir>
 #include <QtTest>
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void intoFolder();
     void shownPath_data();
     void shownPath();
+    void shortenedName_data();
+    void shortenedName();
 };
 
 void TestDownloadTarget::target_data()
@@ -139,6 +142,25 @@ void TestDownloadTarget::shownPath()
     // The native rules give what Qt gives for this platform.
     if (!containsHiddenCharacter(path))
         QCOMPARE(shownLocalPath(path), QDir::toNativeSeparators(path));
+}
+
+void TestDownloadTarget::shortenedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shortened"); // at most 10 characters
+    QTest::addRow("short enough") << u"rapor.pdf"_qs << u"rapor.pdf"_qs;
+    QTest::addRow("exactly the length") << u"0123456789"_qs << u"0123456789"_qs;
+    QTest::addRow("middle left out") << u"Rapor.pdf     /.bashrc"_qs << u"Rapo…ashrc"_qs;
+    QTest::addRow("no half emoji on either side") << u"abc😀defg😀hijk"_qs << u"abc…hijk"_qs;
+    QTest::addRow("hidden characters written out first") << u"ab\u202Ecd"_qs << u"ab⟨U…2E⟩cd"_qs;
+}
+
+// A name in a sentence keeps its start and its end.
+void TestDownloadTarget::shortenedName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shortened);
+    QCOMPARE(::shortenedName(name, 10), shortened);
 }
 
 QTEST_GUILESS_MAIN(TestDownloadTarget)

@@ -17,8 +17,10 @@ class TestPlatformDialogs : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void folderChooser_data();
     void folderChooser();
+    void drawnFileDialogIsModal_data();
     void drawnFileDialogIsModal();
 
 private:
@@ -33,6 +35,12 @@ void TestPlatformDialogs::initTestCase()
     QVERIFY(QDir(m_home.path()).mkpath(u"boş"_qs));
     qputenv("HOME", m_home.path().toUtf8());
     qunsetenv("XDG_DOWNLOAD_DIR");
+}
+
+void TestPlatformDialogs::cleanup()
+{
+    FileDialogService::setInstance(nullptr);
+    EndpointTesting::overrideEndpointUrl({});
 }
 
 void TestPlatformDialogs::folderChooser_data()
@@ -95,20 +103,34 @@ void TestPlatformDialogs::folderChooser()
     }
 }
 
+void TestPlatformDialogs::drawnFileDialogIsModal_data()
+{
+    QTest::addColumn<bool>("fromUploadButton");
+    QTest::addRow("from the upload button, as the program opens it") << true;
+    QTest::addRow("one file") << false;
+}
+
 // Qt's own drawn open-file dialog: a click on the screen behind it neither
 // closes it nor acts.
 void TestPlatformDialogs::drawnFileDialogIsModal()
 {
+    QFETCH(bool, fromUploadButton);
     RecordingHttpServer server;
     server.setDefaultAnswer(ScriptedAnswer::json(R"({"status":"success","data":{"folders":[],"files":[]}})"));
     EndpointTesting::overrideEndpointUrl(server.endpoint());
     ViewHarness view;
     QTRY_VERIFY(server.requests().size() == 1 && !view.state()->isLoading());
     QString error;
-    auto dialogs = PlatformFileDialogs::create(&error);
+    std::unique_ptr<PlatformFileDialogs> dialogs = PlatformFileDialogs::create(&error);
     QVERIFY2(dialogs, qPrintable(error));
 
-    QCoro::Task<DialogOutcome<PickedFile>> pick = dialogs->pickFile(view.state());
+    std::optional<QCoro::Task<DialogOutcome<PickedFile>>> pick;
+    if (fromUploadButton) {
+        FileDialogService::setInstance(std::move(dialogs));
+        view.click(u"uploadButton"_qs);
+    } else {
+        pick = dialogs->pickFile(view.state());
+    }
     QObject *dialog = nullptr;
     QTRY_VERIFY((dialog = view.openPopup("QQuickFileDialogImpl")) && dialog->property("opened").toBool());
     QVERIFY(dialog->property("modal").toBool());
@@ -118,10 +140,15 @@ void TestPlatformDialogs::drawnFileDialogIsModal()
     QVERIFY(dialog->property("visible").toBool());
 
     QMetaObject::invokeMethod(dialog, "reject");
-    const DialogOutcome<PickedFile> outcome = QCoro::waitFor(std::move(pick));
-    QVERIFY(outcome.failure.isEmpty());
-    QVERIFY(!outcome.choice);
-    EndpointTesting::overrideEndpointUrl({});
+    if (pick) {
+        const DialogOutcome<PickedFile> outcome = QCoro::waitFor(std::move(*pick));
+        QVERIFY(outcome.failure.isEmpty());
+        QVERIFY(!outcome.choice);
+    } else {
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(server.requests().size(), 1); // cancelled: nothing sent
+    }
 }
 
 QTEST_MAIN(TestPlatformDialogs)

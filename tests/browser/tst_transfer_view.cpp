@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
 namespace {
@@ -14,6 +18,18 @@ namespace {
 ScriptedAnswer rawBytes(const QByteArray &body, int status = 200)
 {
     return ScriptedAnswer{status, {{"Content-Type", "application/octet-stream"}}, body, {}};
+}
+
+ScriptedAnswer held()
+{
+    ScriptedAnswer answer;
+    answer.mode = ScriptedAnswer::Mode::NeverAnswer;
+    return answer;
+}
+
+QString replaceQuestionText(const QString &name)
+{
+    return u'\'' + name + u"' bu klasörde zaten var. Değiştirilsin mi?"_qs;
 }
 
 } // namespace
@@ -41,10 +57,19 @@ private Q_SLOTS:
     void downloadMessageKeepsFileNameInView_data();
     void downloadMessageKeepsFileNameInView();
     void hiddenCharactersShownAndRefused();
+    void linkAtTheTarget_data();
+    void linkAtTheTarget();
+    void nameTakenWhileDownloading_data();
+    void nameTakenWhileDownloading();
+    void twoDownloadsOfOneName();
+    void writtenNameAskedFirst_data();
+    void writtenNameAskedFirst();
 
 private:
     void chooseFromMenu(const QString &row, const QString &value);
     QObject *promptDialog() const;
+    /// Waits for the question `message`, then answers it.
+    void answerPrompt(const QString &message, bool yes);
 
     QTemporaryDir m_local;
 };
@@ -73,6 +98,15 @@ void TestTransferView::chooseFromMenu(const QString &row, const QString &value)
 QObject *TestTransferView::promptDialog() const
 {
     return m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"promptDialog"_qs);
+}
+
+void TestTransferView::answerPrompt(const QString &message, bool yes)
+{
+    QTRY_VERIFY(promptDialog()->property("opened").toBool());
+    QCOMPARE(m_view->text(u"promptMessage"_qs), message);
+    m_view->click(yes ? u"promptAccept"_qs : u"promptCancel"_qs);
+    // Closed, or already showing the next question.
+    QTRY_VERIFY(m_view->text(u"promptMessage"_qs) != message);
 }
 
 void TestTransferView::cancelledDialogsSendNothing()
@@ -142,8 +176,7 @@ void TestTransferView::uploadIntoTheFolderOnShow()
     QVERIFY(upload.body.contains(QByteArray("filename=\"yerel.bin\"\r\n\r\nicerik\r\n\x00\x01\r\n", 36)));
     QCOMPARE(m_server->requests().at(before + 1).body, "action=list&path=" + folder.toUtf8());
     QTRY_COMPARE(m_view->rowTitles(), QStringList{u"yerel.bin"_qs});
-    QCOMPARE(
-        messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya başarıyla yüklendi."_qs}));
+    QCOMPARE(messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya başarıyla yüklendi."_qs}));
 }
 
 void TestTransferView::uploadFailure()
@@ -182,6 +215,8 @@ void TestTransferView::downloadWritesIntoChosenFolder()
     m_server->enqueue(rawBytes("12345"));
 
     chooseFromMenu(name, u"download"_qs);
+    if (savedAs != name)
+        answerPrompt(u"'"_qs + name + u"' bu klasöre '"_qs + savedAs + u"' adıyla kaydedilsin mi?"_qs, true);
     QTRY_COMPARE(m_messages->count(), 2);
     const QString target = into.path() + u'/' + savedAs;
     QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
@@ -266,8 +301,10 @@ void TestTransferView::replaceQuestion()
     m_server->enqueue(rawBytes("yeni"));
 
     chooseFromMenu(name, u"download"_qs);
+    if (local != name)
+        answerPrompt(u"'"_qs + name + u"' bu klasöre '"_qs + local + u"' adıyla kaydedilsin mi?"_qs, true);
     QTRY_VERIFY(promptDialog()->property("opened").toBool());
-    QCOMPARE(m_view->text(u"promptMessage"_qs), u"'"_qs + local + u"' bu klasörde zaten var. Değiştirilsin mi?"_qs);
+    QTRY_COMPARE(m_view->text(u"promptMessage"_qs), replaceQuestionText(local));
     QCOMPARE(m_view->text(u"promptAccept"_qs), u"Değiştir"_qs);
     QCOMPARE(m_view->text(u"promptCancel"_qs), u"İptal"_qs);
     QVERIFY(!m_view->isShown(u"promptField"_qs));
@@ -373,6 +410,163 @@ void TestTransferView::downloadMessageKeepsFileNameInView()
     QVERIFY(text->width() > 0 && text->width() <= 420);
     QQuickItem *bar = m_view->find(u"snackBar"_qs);
     QVERIFY(bar->mapToScene({0, 0}).x() >= 0 && bar->mapToScene({bar->width(), 0}).x() <= 420);
+}
+
+void TestTransferView::linkAtTheTarget_data()
+{
+    QTest::addColumn<QByteArray>("pointsTo"); // relative to the download folder
+    QTest::addColumn<bool>("replace");
+    QTest::addRow("link to a file outside, replaced") << QByteArray("../elsewhere/victim.txt") << true;
+    QTest::addRow("link to a file outside, kept") << QByteArray("../elsewhere/victim.txt") << false;
+    QTest::addRow("dangling link, replaced") << QByteArray("../elsewhere/new-file.sh") << true;
+}
+
+// A link at the target is asked about like a file; replacing it replaces the
+// link with a regular file, and where it points is never written.
+void TestTransferView::linkAtTheTarget()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QByteArray, pointsTo);
+    QFETCH(bool, replace);
+    startWith(listingJson({}, {}, {{u"report.pdf"_qs, 4}}));
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkpath(u"Downloads"_qs) && QDir(base.path()).mkpath(u"elsewhere"_qs));
+    writeFile(base.filePath(u"elsewhere/victim.txt"_qs), "kurban");
+    const QString into = base.filePath(u"Downloads"_qs);
+    const QString target = into + u"/report.pdf"_qs;
+    QCOMPARE(::symlink(pointsTo.constData(), QFile::encodeName(target).constData()), 0);
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into));
+    m_server->enqueue(rawBytes("yeni"));
+
+    chooseFromMenu(u"report.pdf"_qs, u"download"_qs);
+    answerPrompt(replaceQuestionText(u"report.pdf"_qs), replace);
+    if (replace) {
+        QTRY_COMPARE(m_messages->count(), 2);
+        QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("yeni"));
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(QFile::symLinkTarget(target), QFileInfo(into + u'/' + QString::fromUtf8(pointsTo)).absoluteFilePath());
+    }
+    QCOMPARE(folderEntries(into), QStringList{u"report.pdf"_qs});
+    QCOMPARE(folderEntries(base.filePath(u"elsewhere"_qs)), QStringList{u"victim.txt"_qs});
+    QCOMPARE(readFile(base.filePath(u"elsewhere/victim.txt"_qs)), QByteArray("kurban"));
+#else
+    QSKIP("symbolic links are made here with POSIX calls");
+#endif
+}
+
+void TestTransferView::nameTakenWhileDownloading_data()
+{
+    QTest::addColumn<QByteArray>("before"); // at the target when asked; null: nothing
+    QTest::addColumn<bool>("replace"); // the answer when asked again
+    QTest::addRow("a file appears, kept") << QByteArray() << false;
+    QTest::addRow("a file appears, replaced") << QByteArray() << true;
+    QTest::addRow("the file agreed to is swapped, kept") << QByteArray("eski") << false;
+    QTest::addRow("the file agreed to is swapped, replaced") << QByteArray("eski") << true;
+}
+
+// The question is answered before the download and the file put in place
+// after it: whatever took the name meanwhile is not what the user agreed to
+// replace, and it is asked about again, then.
+void TestTransferView::nameTakenWhileDownloading()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, replace);
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 4}}));
+    QTemporaryDir into;
+    const QString target = into.filePath(u"a.txt"_qs);
+    if (!before.isNull())
+        writeFile(target, before);
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_server->enqueue(held());
+
+    chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+    if (!before.isNull())
+        answerPrompt(replaceQuestionText(u"a.txt"_qs), true);
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    // Made beside the old file and renamed over it, so it is surely another file.
+    writeFile(target + u".new"_qs, "başkası");
+    QFile::remove(target);
+    QVERIFY(QFile::rename(target + u".new"_qs, target));
+    m_server->answerHeld(0, rawBytes("yeni"));
+
+    answerPrompt(replaceQuestionText(u"a.txt"_qs), replace);
+    QTRY_COMPARE(m_messages->count(), 2);
+    QCOMPARE(messages().constLast(), replace ? u"Dosya indirildi: "_qs + target : u"İndirme iptal edildi."_qs);
+    QCOMPARE(readFile(target), replace ? QByteArray("yeni") : QByteArray("başkası"));
+    QCOMPARE(folderEntries(into.path()), QStringList{u"a.txt"_qs});
+}
+
+// Two downloads of one name into one folder, neither asked at the start:
+// the second to finish asks before it replaces the first.
+void TestTransferView::twoDownloadsOfOneName()
+{
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 4}}));
+    QTemporaryDir into;
+    const QString target = into.filePath(u"a.txt"_qs);
+    for (int i = 0; i < 2; ++i) {
+        m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+        m_server->enqueue(held());
+        chooseFromMenu(u"a.txt"_qs, u"download"_qs);
+        QTRY_COMPARE(m_server->heldCount(), i + 1);
+    }
+    m_server->answerHeld(0, rawBytes("birinci"));
+    QTRY_COMPARE(readFile(target), QByteArray("birinci"));
+    m_server->answerHeld(0, rawBytes("ikinci"));
+    answerPrompt(replaceQuestionText(u"a.txt"_qs), true);
+    QTRY_COMPARE(m_messages->count(), 4);
+    QCOMPARE(messages(),
+        (QStringList{u"İndiriliyor..."_qs, u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target,
+            u"Dosya indirildi: "_qs + target}));
+    QCOMPARE(readFile(target), QByteArray("ikinci"));
+    QCOMPARE(folderEntries(into.path()), QStringList{u"a.txt"_qs});
+}
+
+void TestTransferView::writtenNameAskedFirst_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addRow("yes writes the name asked about") << true;
+    QTest::addRow("no sends nothing") << false;
+}
+
+// A name whose end lies past a run of spaces and a slash: the row shows its
+// start, the file written is named by its end. Asked first, naming both.
+void TestTransferView::writtenNameAskedFirst()
+{
+    QFETCH(bool, save);
+    const QString name = u"Rapor.pdf"_qs + QString(300, u' ') + u"/.xsessionrc"_qs;
+    startWith(listingJson({}, {}, {{name, 4}}));
+    QTemporaryDir into;
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_server->enqueue(rawBytes("yeni"));
+
+    chooseFromMenu(name, u"download"_qs);
+    QTRY_VERIFY(promptDialog()->property("opened").toBool());
+    const QString question = m_view->text(u"promptMessage"_qs);
+    // Both ends of the long name are in the sentence, its middle left out.
+    QVERIFY2(question.startsWith(u"'Rapor.pdf "_qs) && question.contains(u'…')
+            && question.endsWith(u" /.xsessionrc' bu klasöre '.xsessionrc' adıyla kaydedilsin mi?"_qs),
+        qPrintable(question));
+    QVERIFY(question.size() < 200);
+    QCOMPARE(m_view->text(u"promptAccept"_qs), u"Kaydet"_qs);
+    QVERIFY(m_view->find(u"promptCancel"_qs)->hasActiveFocus()); // a stray Enter answers no
+    m_view->click(save ? u"promptAccept"_qs : u"promptCancel"_qs);
+
+    if (save) {
+        const QString target = into.filePath(u".xsessionrc"_qs);
+        QTRY_COMPARE(m_messages->count(), 2);
+        QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+        QCOMPARE(readFile(target), QByteArray("yeni"));
+    } else {
+        QTRY_VERIFY(!promptDialog()->property("visible").toBool());
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(folderEntries(into.path()), QStringList());
+    }
 }
 
 QTEST_MAIN(TestTransferView)

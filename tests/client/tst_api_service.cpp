@@ -11,7 +11,24 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace {
+
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when unknown.
+[[maybe_unused]] qint64 procStatusKib(const QByteArray &field)
+{
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
 
 // Every header a request may carry: the two of the protocol and the two that
 // HTTP/1.1 itself needs. No agent, no encodings, no cookies.
@@ -38,12 +55,16 @@ private Q_SLOTS:
     void downloadAnswers_data();
     void downloadAnswers();
     void downloadIntoMissingFolder();
+    void downloadReplacesALinkItself_data();
+    void downloadReplacesALinkItself();
 
     void uploadBodyByteForByte_data();
     void uploadBodyByteForByte();
     void uploadStatus_data();
     void uploadStatus();
     void uploadOfVanishedFile();
+    void uploadAnswerBodyIsDropped_data();
+    void uploadAnswerBodyIsDropped();
 
 private:
     std::unique_ptr<RecordingHttpServer> m_server;
@@ -331,6 +352,38 @@ void TestApiService::downloadIntoMissingFolder()
     QVERIFY(lines.first().startsWith(u"İndirme hatası: "_qs));
 }
 
+void TestApiService::downloadReplacesALinkItself_data()
+{
+    QTest::addColumn<QByteArray>("pointsTo"); // relative to the download folder
+    QTest::addRow("link to a file outside") << QByteArray("../elsewhere/victim.txt");
+    QTest::addRow("dangling link") << QByteArray("../elsewhere/new-file.sh");
+    QTest::addRow("link to a folder outside") << QByteArray("../elsewhere");
+}
+
+// A link at the target is an entry like any other: the download replaces
+// the link with a regular file and never writes where it points.
+void TestApiService::downloadReplacesALinkItself()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QByteArray, pointsTo);
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkpath(u"Downloads"_qs) && QDir(base.path()).mkpath(u"elsewhere"_qs));
+    writeFile(base.filePath(u"elsewhere/victim.txt"_qs), "kurban");
+    const QString target = base.filePath(u"Downloads/report.pdf"_qs);
+    QCOMPARE(::symlink(pointsTo.constData(), QFile::encodeName(target).constData()), 0);
+    m_server->enqueue(ScriptedAnswer{200, {{"Content-Type", "application/pdf"}}, "yeni", {}});
+
+    QVERIFY(QCoro::waitFor(ApiService::downloadFile(u"report.pdf"_qs, target)));
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(readFile(target), QByteArray("yeni"));
+    QCOMPARE(folderEntries(base.filePath(u"Downloads"_qs)), QStringList{u"report.pdf"_qs});
+    QCOMPARE(folderEntries(base.filePath(u"elsewhere"_qs)), QStringList{u"victim.txt"_qs});
+    QCOMPARE(readFile(base.filePath(u"elsewhere/victim.txt"_qs)), QByteArray("kurban"));
+#else
+    QSKIP("symbolic links are made here with POSIX calls");
+#endif
+}
+
 void TestApiService::uploadBodyByteForByte_data()
 {
     QTest::addColumn<QString>("folder");
@@ -432,6 +485,42 @@ void TestApiService::uploadOfVanishedFile()
     QCOMPARE(m_server->requests().size(), 0);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(u"Yükleme hatası: "_qs));
+}
+
+void TestApiService::uploadAnswerBodyIsDropped_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addRow("200") << 200;
+    QTest::addRow("500") << 500;
+}
+
+// However long the store's answer to an upload, it is read and dropped as
+// it arrives: memory stays flat, and only the status code decides.
+void TestApiService::uploadAnswerBodyIsDropped()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(int, status);
+    constexpr qint64 answerSize = 256 * 1024 * 1024;
+    const QString local = m_dir.filePath(u"answer.bin"_qs);
+    writeFile(local, "x");
+    m_server->enqueue(
+        ScriptedAnswer{status, {{"Content-Type", "text/plain"}}, {}, ScriptedAnswer::Mode::Stream, answerSize});
+    {
+        QFile clearRefs(u"/proc/self/clear_refs"_qs); // the peak counts from here
+        QVERIFY(clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1);
+    }
+    const qint64 before = procStatusKib("VmRSS");
+
+    StdoutCapture console;
+    const bool uploaded = QCoro::waitFor(ApiService::uploadFile({}, {local, u"answer.bin"_qs}));
+    const qint64 growth = procStatusKib("VmHWM") - before;
+    QCOMPARE(uploaded, status == 200);
+    QCOMPARE(console.lines(), QStringList());
+    QCOMPARE(m_server->streamedBytes(), answerSize); // read to its end
+    QVERIFY2(before > 0 && growth < 64 * 1024, qPrintable(u"peak RSS grew by %1 KiB"_qs.arg(growth)));
+#else
+    QSKIP("resident memory is read from /proc");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestApiService)

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+/// Who a folder entry is (device and file number, read without following a
+/// link): the same pair means the same entry, whatever its name says.
+struct EntryId {
+    quint64 device = 0;
+    quint64 file = 0;
+    friend bool operator==(const EntryId &, const EntryId &) = default;
+};
+
+/// What putting a download in place may replace.
+struct ReplaceRule {
+    enum class Kind {
+        Nothing, ///< only a free name
+        Entry, ///< exactly the entry the person agreed to replace
+        Anything, ///< whatever is there, a folder apart
+    };
+    Kind kind = Kind::Nothing;
+    EntryId entry;
+
+    static ReplaceRule nothing() { return {}; }
+    static ReplaceRule only(EntryId entry) { return {Kind::Entry, entry}; }
+    static ReplaceRule anything() { return {Kind::Anything, {}}; }
+};
+
+/// A file name in a local folder that a download is saved under. The folder
+/// is opened once, when the target is made, and every later step (the look
+/// at what is there, the temporary file, the final rename) acts inside that
+/// opened folder and never through a link at the name.
+class SaveTarget
+{
+public:
+    SaveTarget() = default;
+    /// The file at `path`: its folder is opened, its last part is the name
+    /// (see isOpen()).
+    static SaveTarget open(const QString &path);
+
+    bool isOpen() const { return m_folder != nullptr; }
+    /// Why the folder could not be opened.
+    QString errorString() const { return m_error; }
+    /// The path as given.
+    QString path() const { return m_path; }
+    QString name() const { return m_name; }
+
+    /// What is at the name now, a link counting as itself; nothing when the
+    /// name is free.
+    std::optional<EntryId> existing() const;
+
+private:
+    friend class SaveFile;
+    struct Folder;
+
+    std::shared_ptr<const Folder> m_folder;
+    QString m_path;
+    QString m_name;
+    QString m_error;
+};
+
+/// A download on its way to a SaveTarget: its bytes go into a temporary file
+/// of its own in the target's folder (created new, never through a link),
+/// which takes the target's name only at the end, replacing only what the
+/// rule allows. Destroyed before that, it removes the temporary file and
+/// leaves whatever was at the name as it was.
+class SaveFile final : public QObject
+{
+public:
+    enum class Placed {
+        Done,
+        Occupied, ///< something the rule does not allow to replace is at the name
+        Failed,
+    };
+
+    explicit SaveFile(SaveTarget target, QObject *parent = nullptr);
+    ~SaveFile() override;
+
+    /// Creates the temporary file (once).
+    bool open();
+    bool isOpen() const;
+    bool write(QByteArrayView data);
+    /// Gives the written file the target's name, replacing what `rule` allows.
+    Placed place(const ReplaceRule &rule);
+    /// Removes the temporary file; the target stays as it was.
+    void discard();
+
+    QString errorString() const { return m_error; }
+
+private:
+    bool fail(const QString &what);
+    bool sync();
+    Placed rename(const ReplaceRule &rule);
+
+    SaveTarget m_target;
+    QString m_tempName;
+    QString m_error;
+    qintptr m_handle = -1; // a file descriptor, or a HANDLE on Windows
+    bool m_synced = false;
+};
