@@ -15,7 +15,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef _WIN32
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+constexpr int shutWrite = SD_SEND;
+#else
 #include <sys/socket.h>
+using NativeSocket = int;
+constexpr int shutWrite = SHUT_WR;
+#endif
 
 namespace {
 
@@ -78,14 +86,15 @@ private:
         case Ending::Reset: {
             socket->flush();
             const linger now{1, 0};
-            setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            setsockopt(NativeSocket(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                       reinterpret_cast<const char *>(&now), sizeof now);
             socket->abort();
             break;
         }
         case Ending::StopReading:
             socket->flush();
             socket->setReadBufferSize(1); // Qt stops taking bytes from the kernel, which stops the sender
-            shutdown(int(socket->socketDescriptor()), SHUT_WR);
+            shutdown(NativeSocket(socket->socketDescriptor()), shutWrite);
             break;
         }
     }

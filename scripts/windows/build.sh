@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the client and its tests for Windows (x86-64, mingw-w64) from this
+# checkout into build-windows/ (WINDOWS_BUILD). The store server stays Linux-only.
+# Qt for Windows: see env.sh (WINDOWS_QT, WINDOWS_QT_ARCHIVE, WINDOWS_QT_SOURCES).
+# Extra arguments go to cmake's configure step (e.g. -DSTORE_ENDPOINT=...).
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+find_windows_qt
+
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+# The SDK remembers the toolchain path it was built with; ours is in the repo.
+"$WINDOWS_QT/bin/qt-cmake" -G Ninja -S "$repo" -B "$WINDOWS_BUILD" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$windows_scripts/mingw64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DFILE_MANAGER_BUILD_SERVER=OFF \
+  "${launcher[@]}" "$@" >/dev/null
+nice -n 5 cmake --build "$WINDOWS_BUILD" -j"$jobs"
