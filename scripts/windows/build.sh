@@ -2,7 +2,8 @@
 # Builds the client and its tests for Windows (x86-64, mingw-w64) from this
 # checkout into build-windows/ (WINDOWS_BUILD). The store server stays Linux-only.
 # Qt for Windows: see env.sh (WINDOWS_QT, WINDOWS_QT_ARCHIVE, WINDOWS_QT_SOURCES).
-# Extra arguments go to cmake's configure step (e.g. -DSTORE_ENDPOINT=...).
+# Extra arguments go to cmake's configure step (e.g. -DSTORE_ENDPOINT=...);
+# WINDOWS_TARGETS names the targets to build (default: all).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 find_windows_qt
@@ -17,4 +18,6 @@ fi
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$windows_scripts/mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DFILE_MANAGER_BUILD_SERVER=OFF \
   "${launcher[@]}" "$@" >/dev/null
-nice -n 5 cmake --build "$WINDOWS_BUILD" -j"$jobs"
+targets=()
+for target in ${WINDOWS_TARGETS:-}; do targets+=(--target "$target"); done
+nice -n 5 cmake --build "$WINDOWS_BUILD" -j"$jobs" "${targets[@]}"
