@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the client for Windows (build.sh) and runs its test suite under wine,
 # headless (offscreen platform, software Qt Quick), in a wine prefix of its own.
+# The one test on the Windows platform plugin (the system's dialogs) needs a
+# display: without one, the run goes under Xvfb.
 # Extra arguments go to ctest (e.g. -R tst_safe_name).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
@@ -9,4 +11,8 @@ find_windows_qt
 windows_wine_env
 trap 'wineserver -k 2>/dev/null || true' EXIT
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j"$jobs" "$@"
+xvfb=()
+if [[ -z ${DISPLAY:-} ]]; then
+  xvfb=(xvfb-run -a -s "-screen 0 1280x800x24")
+fi
+"${xvfb[@]}" ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j"$jobs" "$@"
