@@ -46,7 +46,7 @@ zip=$(ls "$work"/dist/*.zip)
 setup=$(ls "$work"/dist/*-setup.exe)
 
 # A clean wine run: its own prefix, no Qt or mingw folders on the path.
-unset WINEPATH QT_QPA_PLATFORM QT_QPA_FONTDIR QT_QUICK_BACKEND QML_IMPORT_PATH QT_PLUGIN_PATH
+unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR WINEQT_QUICK_BACKEND WINEQML_IMPORT_PATH WINEQT_PLUGIN_PATH
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 new_prefix() {
   export WINEPREFIX=$work/prefix-$1

@@ -72,9 +72,11 @@ windows_wine_env() {
   export WINEDEBUG=${WINEDEBUG:--all}
   export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
   export WINEPATH="$(winepath -w "$WINDOWS_QT/bin" 2>/dev/null || echo "Z:$WINDOWS_QT/bin");Z:$mingw_dlls;Z:$mingw_gcc_dlls"
-  export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-  export QT_QUICK_BACKEND=${QT_QUICK_BACKEND:-software}
-  export QT_QPA_FONTDIR=${QT_QPA_FONTDIR:-Z:/usr/share/fonts/truetype/dejavu}
+  # Wine hides the host's QT_* variables from Windows programs; WINEQT_* reach
+  # them as QT_*. Tests set their own platform (tests/CMakeLists.txt).
+  export WINEQT_QPA_PLATFORM=${WINEQT_QPA_PLATFORM:-offscreen}
+  export WINEQT_QUICK_BACKEND=${WINEQT_QUICK_BACKEND:-software}
+  export WINEQT_QPA_FONTDIR=${WINEQT_QPA_FONTDIR:-Z:/usr/share/fonts/truetype/dejavu}
   mkdir -p "$WINEPREFIX"
   if [[ ! -f $WINEPREFIX/system.reg ]]; then
     echo "windows: new wine prefix $WINEPREFIX" >&2

@@ -21,7 +21,7 @@ stage=$WINDOWS_BUILD/package/$name
 rm -rf "$stage"
 mkdir -p "$stage/plugins/platforms"
 
-x86_64-w64-mingw32-strip -o "$stage/file-manager.exe" "$WINDOWS_BUILD/src/file-manager.exe"
+x86_64-w64-mingw32-strip -o "$stage/file-manager.exe" "$WINDOWS_BUILD/file-manager.exe"
 cp "$windows_scripts/package/qt.conf" "$stage/"
 # Notepad reads UTF-8 with a byte order mark and CRLF lines.
 printf '\xef\xbb\xbf' >"$stage/OKUBENI.txt"
