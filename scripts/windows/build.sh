@@ -12,6 +12,9 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths relative to the checkout: the e2e and bench builds (other build
+  # folders, same sources) then hit the cache of this one.
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$repo}
 fi
 # The SDK remembers the toolchain path it was built with; ours is in the repo.
 "$WINDOWS_QT/bin/qt-cmake" -G Ninja -S "$repo" -B "$WINDOWS_BUILD" \
