@@ -7,7 +7,22 @@
 #include <QCoroTask>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
+
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
 const QString refusal = QStringLiteral("the answer is larger than 268435456 bytes");
 }
 
@@ -112,6 +127,11 @@ void TestAnswerLimit::oversizedAnswersRefused()
     QVERIFY(failed);
     // Only listings write a console line for a failed request.
     QCOMPARE(lines, listing ? QStringList{u"Listeleme hatası: "_qs + refusal} : QStringList());
+    // Under wine the store's socket is not told when the client hangs up on
+    // the announced length (it is after a read to the close, the case
+    // without one); the bytes bound below still shows the client stopped reading.
+    if (announce && runsUnderWine())
+        QEXPECT_FAIL("", "wine reports no reset to a peer that is not sending", Continue);
     QTRY_COMPARE(m_server->closedConnectionCount(), 1);
     // The client hung up: the store never got to send it all.
     QVERIFY2(m_server->streamedBytes() < length, qPrintable(QString::number(m_server->streamedBytes())));
