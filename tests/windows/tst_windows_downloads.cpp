@@ -194,6 +194,11 @@ void TestWindowsDownloads::messageShowsDriveAndBackslashes()
         drive.emplace(temporary.path());
         if (!drive->isValid())
             QSKIP("no free drive letter to stand for a folder");
+        // Wine maps the letter but opens no file through it.
+        QFile probe(drive->root() + u"yoklama"_qs);
+        if (!probe.open(QIODevice::WriteOnly))
+            QSKIP("files can't be created through a drive letter made by DefineDosDevice here (wine)");
+        probe.remove();
         folder = drive->root(); // "P:/", as the folder dialog gives a drive root
     }
 
