@@ -10,9 +10,11 @@ find_windows_qt
 "$windows_scripts/build.sh"
 windows_wine_env
 trap 'wineserver -k 2>/dev/null || true' EXIT
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
 xvfb=()
 if [[ -z ${DISPLAY:-} ]]; then
   xvfb=(xvfb-run -a -s "-screen 0 1280x800x24")
 fi
-"${xvfb[@]}" ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j"$jobs" "$@"
+# One test at a time: two at once share one wineserver, and view tests timed
+# out waiting under that load.
+"${xvfb[@]}" ctest --test-dir "$WINDOWS_BUILD" --output-on-failure "$@"

@@ -3,25 +3,12 @@
 #include "endpoint.h"
 #include "recording_http_server.h"
 #include "stdout_capture.h"
+#include "wine.h"
 
 #include <QCoroTask>
 #include <QtTest>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
-
-bool runsUnderWine()
-{
-#ifdef Q_OS_WIN
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-#else
-    return false;
-#endif
-}
 
 const QString refusal = QStringLiteral("the answer is larger than 268435456 bytes");
 }

@@ -5,6 +5,7 @@
 #include "api_service.h"
 #include "endpoint.h"
 #include "stdout_capture.h"
+#include "wine.h"
 
 #include "local_files.h"
 
@@ -164,6 +165,10 @@ void TestCutConnections::downloadCutOff()
 {
     QFETCH(QByteArray, answer);
     QFETCH(Ending, ending);
+    // Wine gives the client no error for a peer's reset: the transfer waits
+    // for its time-out there. Windows reports WSAECONNRESET at once.
+    if (ending == Ending::Reset && runsUnderWine())
+        QSKIP("wine reports no connection reset to the client");
 
     CuttingPeer peer(answer, -1, ending);
     EndpointTesting::overrideEndpointUrl(peer.endpoint());
@@ -197,6 +202,10 @@ void TestCutConnections::uploadCutOff_data()
 void TestCutConnections::uploadCutOff()
 {
     QFETCH(Ending, ending);
+    // Wine gives the client no error for a peer's reset: the transfer waits
+    // for its time-out there. Windows reports WSAECONNRESET at once.
+    if (ending == Ending::Reset && runsUnderWine())
+        QSKIP("wine reports no connection reset to the client");
 
     QTemporaryDir folder;
     const QString local = folder.filePath(u"big.bin"_qs);
