@@ -55,13 +55,19 @@ new_prefix() {
   wineserver -w
 }
 
-# Starts `exe` (a unix path), waits until `log` holds a line matching `pattern`
-# (at most `seconds`), then ends the program.
+# Starts `exe` (a unix path), waits until `log` holds one more line matching
+# `pattern` than before (at most `seconds`), then ends the program.
+matches() {
+  local n
+  n=$(grep -c -- "$1" "$2" 2>/dev/null)
+  echo "${n:-0}"
+}
 run_until() {
-  local exe=$1 out=$2 log=$3 pattern=$4 seconds=$5
+  local exe=$1 out=$2 log=$3 pattern=$4 seconds=$5 before
+  before=$(matches "$pattern" "$log")
   (cd "$(dirname "$exe")" && exec wine "$exe" >"$out" 2>&1) &
   local pid=$! waited=0
-  while ! grep -q -- "$pattern" "$log" 2>/dev/null; do
+  while (($(matches "$pattern" "$log") <= before)); do
     if ((waited >= seconds * 2)) || ! kill -0 "$pid" 2>/dev/null; then
       wineserver -k 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
