@@ -408,7 +408,7 @@ windows_bench() {
     source scripts/windows/env.sh
     find_windows_qt
     windows_wine_env
-    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe "$py" bench/startup.py "$build/bench" "$url" \
+    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe "$py" bench/startup.py "$build" "$url" \
       "$entries" "$startup_runs"
     wineserver -k 2>/dev/null || true
   ) || fail "windows: $out"
