@@ -18,7 +18,10 @@
 #   panel      transfers through the real window with the transfers panel on
 #              show: speed against curl, UI gaps, cancel latency, and many
 #              files at once against curl sending them one after another
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel"), BENCH_RUNS (5),
+#   windows    the Windows build under wine (offscreen, software Qt Quick): the
+#              start-up against a bare Material window built the same way,
+#              and the portable zip's size (scripts/windows/, build-windows-bench/)
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
@@ -30,7 +33,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel windows} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -449,6 +452,35 @@ startup_bench() {
   goal "resident memory once idle, program/bare window" "$(field "$out" rss_ratio)" "" le 1.2
 }
 
+# --- the Windows build under wine ------------------------------------------------
+windows_bench() {
+  local root=$work/windows-root build=$PWD/build-windows-bench entries out zip
+  ./scripts/make-sample-store.sh "$root"
+  entries=$(find "$root" -mindepth 1 -maxdepth 1 | wc -l)
+  start_store "$root" "$work/windows-server.log"
+  # The zip from the same build: the program alone, as it ships.
+  WINDOWS_BUILD=$build DIST=$work/windows-dist WINDOWS_TARGETS="file-manager bench-startup bench-startup-bare" \
+    scripts/windows/package.sh -DFILE_MANAGER_BUILD_BENCH=ON -DFILE_MANAGER_BUILD_TESTS=OFF \
+    >"$work/windows-build.log" 2>&1 || fail "windows: build failed: $(tail -5 "$work/windows-build.log")"
+  zip=$(ls "$work"/windows-dist/*.zip)
+  out=$(
+    source scripts/windows/env.sh
+    find_windows_qt
+    windows_wine_env
+    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe "$py" bench/startup.py "$build" "$url" \
+      "$entries" "$startup_runs"
+    wineserver -k 2>/dev/null || true
+  ) || fail "windows: $out"
+  say ""
+  say "Windows build under wine 8 (offscreen, software): start-up to the root's $entries rows drawn," \
+    "$startup_runs runs each, alternating, process start (wine's own start included) to the frame:"
+  say "    program $(field "$out" app_ms) ms; bare Material window $(field "$out" bare_ms) ms"
+  say "    runs: program $(field "$out" app_runs_ms) ms; bare $(field "$out" bare_runs_ms) ms"
+  say "    portable zip: ${zip##*/} $(du -k "$zip" | cut -f1) KiB," \
+    "$(unzip -l "$zip" | tail -1 | awk '{ printf "%.1f MiB unpacked, %d files", $1 / 1048576, $2 }')"
+  goal "Windows start-up under wine, program/bare" "$(field "$out" time_ratio)" "" le 1.3
+}
+
 # --- transfers through the window, with the panel -------------------------------
 # One bench-panel run, offscreen; prints its key=value line.
 panel_run() {
@@ -574,6 +606,7 @@ if [[ $parts == *" busy "* ]]; then busy_bench; fi
 if [[ $parts == *" uploads "* ]]; then uploads_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi
+if [[ $parts == *" windows "* ]]; then windows_bench; fi
 
 say ""
 say "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -6,6 +6,10 @@ Each run starts the process and reads the CLOCK_MONOTONIC time at which its
 first frame with rows was drawn (printed by the program, see
 startup_probe.h); the start-up time is that minus the time just before the
 process was started. Prints key=value figures: medians, ratios and the runs.
+
+BENCH_STARTUP_LAUNCHER (e.g. "wine") runs the programs through a launcher,
+BENCH_STARTUP_SUFFIX (e.g. ".exe") names them; a program that reports
+clock=realtime is timed against the wall clock.
 """
 import os
 import statistics
@@ -19,19 +23,24 @@ def run(command):
     env.setdefault("QT_QPA_PLATFORM", os.environ.get("BENCH_STARTUP_PLATFORM", "offscreen"))
     if env["QT_QPA_PLATFORM"] == "offscreen":
         env.setdefault("QT_QUICK_BACKEND", "software")
+    command = os.environ.get("BENCH_STARTUP_LAUNCHER", "").split() + command
     start = time.monotonic_ns()
-    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=60)
+    wall_start = time.time_ns()
+    done = subprocess.run(command, capture_output=True, text=True, env=env, timeout=120)
     if done.returncode != 0:
         sys.exit(f"{command[0]} failed ({done.returncode}): {done.stderr[-2000:]}")
-    fields = dict(part.split("=", 1) for part in done.stdout.split())
+    fields = dict(part.split("=", 1) for part in done.stdout.split() if "=" in part)
+    if fields.get("clock") == "realtime":
+        start = wall_start
     return (int(fields["drawn_ns"]) - start) / 1e6, int(fields["rss_kib"]) / 1024
 
 
 def main():
     bench_bin, url, rows, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+    suffix = os.environ.get("BENCH_STARTUP_SUFFIX", "")
     commands = {
-        "app": [os.path.join(bench_bin, "bench-startup"), url],
-        "bare": [os.path.join(bench_bin, "bench-startup-bare"), rows],
+        "app": [os.path.join(bench_bin, "bench-startup" + suffix), url],
+        "bare": [os.path.join(bench_bin, "bench-startup-bare" + suffix), rows],
     }
     times = {kind: [] for kind in commands}
     rss = {kind: [] for kind in commands}

@@ -13,7 +13,8 @@
 
 /// Waits for the first frame that shows rows of the list named "entryList",
 /// then for the program to sit idle a while, and prints
-/// `drawn_ns=<CLOCK_MONOTONIC at that frame> rss_kib=<resident memory>`.
+/// `drawn_ns=<CLOCK_MONOTONIC at that frame> clock=monotonic rss_kib=<resident memory>`
+/// (the wall clock and clock=realtime on Windows).
 /// The caller's clock (started before the process) gives the start-up time.
 class StartupProbe : public QObject
 {
@@ -55,15 +56,25 @@ private:
     {
         if (!m_rowsSynced || m_drawnNs != 0)
             return;
-        m_drawnNs
-            = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                  .count();
+        // Under wine the process's steady clock is not the caller's
+        // CLOCK_MONOTONIC: there both sides read the wall clock.
+#ifdef _WIN32
+        using Clock = std::chrono::system_clock;
+#else
+        using Clock = std::chrono::steady_clock;
+#endif
+        m_drawnNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
         QMetaObject::invokeMethod(this, [this] { QTimer::singleShot(m_idleMs, this, [this] { finish(); }); });
     }
 
     void finish()
     {
-        std::printf("drawn_ns=%lld rss_kib=%lld\n", static_cast<long long>(m_drawnNs.load()),
+#ifdef _WIN32
+        const char *clock = "realtime";
+#else
+        const char *clock = "monotonic";
+#endif
+        std::printf("drawn_ns=%lld clock=%s rss_kib=%lld\n", static_cast<long long>(m_drawnNs.load()), clock,
             static_cast<long long>(procStatusKib("VmRSS")));
         std::fflush(stdout);
         QGuiApplication::quit();

@@ -23,6 +23,16 @@ if [[ "${INSTALL_BENCH_DEPS:-0}" == 1 ]]; then
   packages+=(nginx-light curl python3)
 fi
 
+# The Windows build (scripts/windows/): mingw-w64 with posix threads, Debian's
+# Qt 6.4.2 host tools for the cross build, wine to run it, NSIS and zip to ship it.
+if [[ "${INSTALL_WINDOWS_DEPS:-0}" == 1 ]]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    qt6-base-dev-tools qt6-declarative-dev-tools qt6-shadertools-dev ninja-build
+    wine wine64 xvfb xauth nsis zip unzip imagemagick xz-utils
+  )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -196,14 +196,16 @@ void TestTransferListModel::showInFolderOpensTheFolder()
     QDesktopServices::setUrlHandler(u"file"_qs, &catcher, "open");
     TransferListModel model;
     TransferControl *upload = model.add(true, u"a.txt"_qs, u"/yerel/a.txt"_qs);
-    TransferControl *download = model.add(false, u"b.txt"_qs, u"/indir/alt/b.txt"_qs);
+    // From the root of the current drive: on Windows "/indir" is "C:/indir".
+    const QString folder = QDir::rootPath() + u"indir/alt"_qs;
+    TransferControl *download = model.add(false, u"b.txt"_qs, folder + u"/b.txt"_qs);
     model.setPhase(upload, TransferListModel::Phase::Done);
     model.showInFolder(0);
     model.showInFolder(1); // still running
     QCOMPARE(catcher.opened, QList<QUrl>());
     model.setPhase(download, TransferListModel::Phase::Done);
     model.showInFolder(1);
-    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(u"/indir/alt"_qs)});
+    QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QDesktopServices::unsetUrlHandler(u"file"_qs);
 }
 

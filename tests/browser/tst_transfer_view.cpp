@@ -219,7 +219,7 @@ void TestTransferView::downloadWritesIntoChosenFolder()
         answerPrompt(u"'"_qs + name + u"' bu klasöre '"_qs + savedAs + u"' adıyla kaydedilsin mi?"_qs, true);
     QTRY_COMPARE(m_messages->count(), 2);
     const QString target = into.path() + u'/' + savedAs;
-    QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+    QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target)}));
     QCOMPARE(
         m_server->requests().at(1).body, "action=download&path=" + QUrl::toPercentEncoding(name).replace("%20", "+"));
     QCOMPARE(readFile(target), QByteArray("12345"));
@@ -313,7 +313,7 @@ void TestTransferView::replaceQuestion()
 
     if (replace) {
         QTRY_COMPARE(m_messages->count(), 2);
-        QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+        QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target)}));
         QCOMPARE(readFile(target), QByteArray("yeni"));
     } else {
         QTRY_VERIFY(!promptDialog()->property("visible").toBool());
@@ -395,13 +395,13 @@ void TestTransferView::downloadMessageKeepsFileNameInView()
     m_server->enqueue(rawBytes("%PDF"));
     chooseFromMenu(u"rapor-2024.pdf"_qs, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
-    const QString message = u"Dosya indirildi: "_qs + into + u"/rapor-2024.pdf"_qs;
+    const QString message = u"Dosya indirildi: "_qs + QDir::toNativeSeparators(into + u"/rapor-2024.pdf"_qs);
     QCOMPARE(m_messages->last().first().toString(), message);
 
     QQuickItem *text = nullptr;
     QTRY_VERIFY((text = m_view->find(u"snackBarText"_qs)) && text->property("text").toString().endsWith(u".pdf"_qs));
     const QString shown = text->property("text").toString();
-    QVERIFY2(shown.startsWith(u"Dosya indirildi: "_qs) && shown.endsWith(u"/rapor-2024.pdf"_qs), qPrintable(shown));
+    QVERIFY2(shown.startsWith(u"Dosya indirildi: "_qs) && shown.endsWith(QDir::toNativeSeparators(u"/rapor-2024.pdf"_qs)), qPrintable(shown));
     QCOMPARE(shown == message, whole);
     if (!whole)
         QVERIFY(shown.contains(u'…'));

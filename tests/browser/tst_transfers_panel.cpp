@@ -127,7 +127,7 @@ void TestTransfersPanel::finishedDownloadShowsItsFolder()
     download(u"a.txt"_qs, into.path());
     QTRY_COMPARE(m_messages->count(), 2);
     QCOMPARE(messages(),
-        (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + into.filePath(u"a.txt"_qs)}));
+        (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(into.filePath(u"a.txt"_qs))}));
     QVERIFY(m_view->isShown(u"transfersPanel"_qs));
     QCOMPARE(m_view->text(u"transfersTitle"_qs), u"Aktarımlar (1)"_qs);
     QTRY_COMPARE(transferDetails(u"a.txt"_qs), u"Tamamlandı"_qs);

@@ -3,11 +3,13 @@
 #include "endpoint.h"
 #include "recording_http_server.h"
 #include "stdout_capture.h"
+#include "wine.h"
 
 #include <QCoroTask>
 #include <QtTest>
 
 namespace {
+
 const QString refusal = QStringLiteral("the answer is larger than 268435456 bytes");
 }
 
@@ -112,6 +114,11 @@ void TestAnswerLimit::oversizedAnswersRefused()
     QVERIFY(failed);
     // Only listings write a console line for a failed request.
     QCOMPARE(lines, listing ? QStringList{u"Listeleme hatası: "_qs + refusal} : QStringList());
+    // Under wine the store's socket is not told when the client hangs up on
+    // the announced length (it is after a read to the close, the case
+    // without one); the bytes bound below still shows the client stopped reading.
+    if (announce && runsUnderWine())
+        QEXPECT_FAIL("", "wine reports no reset to a peer that is not sending", Continue);
     QTRY_COMPARE(m_server->closedConnectionCount(), 1);
     // The client hung up: the store never got to send it all.
     QVERIFY2(m_server->streamedBytes() < length, qPrintable(QString::number(m_server->streamedBytes())));

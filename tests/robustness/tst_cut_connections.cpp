@@ -5,6 +5,7 @@
 #include "api_service.h"
 #include "endpoint.h"
 #include "stdout_capture.h"
+#include "wine.h"
 
 #include "local_files.h"
 
@@ -15,7 +16,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef _WIN32
+#include <winsock2.h>
+using NativeSocket = SOCKET;
+constexpr int shutWrite = SD_SEND;
+#else
 #include <sys/socket.h>
+using NativeSocket = int;
+constexpr int shutWrite = SHUT_WR;
+#endif
 
 namespace {
 
@@ -78,14 +87,15 @@ private:
         case Ending::Reset: {
             socket->flush();
             const linger now{1, 0};
-            setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            setsockopt(NativeSocket(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                       reinterpret_cast<const char *>(&now), sizeof now);
             socket->abort();
             break;
         }
         case Ending::StopReading:
             socket->flush();
             socket->setReadBufferSize(1); // Qt stops taking bytes from the kernel, which stops the sender
-            shutdown(int(socket->socketDescriptor()), SHUT_WR);
+            shutdown(NativeSocket(socket->socketDescriptor()), shutWrite);
             break;
         }
     }
@@ -155,6 +165,10 @@ void TestCutConnections::downloadCutOff()
 {
     QFETCH(QByteArray, answer);
     QFETCH(Ending, ending);
+    // Wine gives the client no error for a peer's reset: the transfer waits
+    // for its time-out there. Windows reports WSAECONNRESET at once.
+    if (ending == Ending::Reset && runsUnderWine())
+        QSKIP("wine reports no connection reset to the client");
 
     CuttingPeer peer(answer, -1, ending);
     EndpointTesting::overrideEndpointUrl(peer.endpoint());
@@ -188,6 +202,10 @@ void TestCutConnections::uploadCutOff_data()
 void TestCutConnections::uploadCutOff()
 {
     QFETCH(Ending, ending);
+    // Wine gives the client no error for a peer's reset: the transfer waits
+    // for its time-out there. Windows reports WSAECONNRESET at once.
+    if (ending == Ending::Reset && runsUnderWine())
+        QSKIP("wine reports no connection reset to the client");
 
     QTemporaryDir folder;
     const QString local = folder.filePath(u"big.bin"_qs);

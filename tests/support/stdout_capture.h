@@ -8,13 +8,25 @@
 
 #ifdef _WIN32
 #include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define close _close
-#define fileno _fileno
 #else
 #include <unistd.h>
 #endif
+
+namespace stdout_capture_detail {
+// The CRT's descriptor calls; a #define of close() would also rewrite
+// QIODevice::close() in every header that follows.
+#ifdef _WIN32
+inline int dupFd(int fd) { return _dup(fd); }
+inline int dup2Fd(int from, int to) { return _dup2(from, to); }
+inline int closeFd(int fd) { return _close(fd); }
+inline int stdoutFd() { return _fileno(stdout); }
+#else
+inline int dupFd(int fd) { return ::dup(fd); }
+inline int dup2Fd(int from, int to) { return ::dup2(from, to); }
+inline int closeFd(int fd) { return ::close(fd); }
+inline int stdoutFd() { return ::fileno(stdout); }
+#endif
+} // namespace stdout_capture_detail
 
 /// Sends the process's standard output into a temporary file until lines()
 /// is called, so a test can read back the console lines the client wrote.
@@ -26,8 +38,9 @@ public:
     {
         m_file.open();
         std::fflush(stdout);
-        m_saved = dup(fileno(stdout));
-        dup2(m_file.handle(), fileno(stdout));
+        using namespace stdout_capture_detail;
+        m_saved = dupFd(stdoutFd());
+        dup2Fd(m_file.handle(), stdoutFd());
     }
     ~StdoutCapture() { restore(); }
 
@@ -49,9 +62,10 @@ private:
     {
         if (m_saved < 0)
             return;
+        using namespace stdout_capture_detail;
         std::fflush(stdout);
-        dup2(m_saved, fileno(stdout));
-        close(m_saved);
+        dup2Fd(m_saved, stdoutFd());
+        closeFd(m_saved);
         m_saved = -1;
     }
 
