@@ -143,13 +143,23 @@ wait_for_port() {
     sleep 0.05
   done
 }
-# Starts store-server on `root`; sets `url`.
+# Starts store-server on `root` and waits until it serves; sets `url` and
+# `store_start_ms`.
 start_store() {
-  local root=$1 log=$2 port=18180
+  local root=$1 log=$2 port=18180 start
   while port_in_use "$port"; do port=$((port + 1)); done
+  start=$(now_ns)
   "$server_bin" --root "$root" --host 127.0.0.1 --port "$port" 2>"$log" &
   server_pids+=($!)
   wait_for_port "$port" store-server "$log"
+  # The port takes connections before the store serves them: the sweep for
+  # leftover uploads walks the whole root first (seconds for the busy part's
+  # 700,000 entries), and the first requests timed would wait for it.
+  until grep -q '^store-server: serving ' "$log"; do
+    kill -0 "${server_pids[-1]}" 2>/dev/null || fail "store-server did not start; see $log"
+    sleep 0.05
+  done
+  store_start_ms=$((($(now_ns) - start) / 1000000))
   url="http://127.0.0.1:$port/kestrova/api.php"
 }
 

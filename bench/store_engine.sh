@@ -119,6 +119,7 @@ PY
   out=$("$py" bench/busy_list.py "$url" big tree) || fail "busy: $out"
   say ""
   say "List of the root while 2 clients list $busy_rows entries and one deletes a $busy_delete-entry tree: $out"
+  say "    the store's start-up sweep of this root, before it serves: $store_start_ms ms"
   goal "root list during big lists and a delete, worst" "$(field "$out" worst_ms)" ms le 50
   goal "the big delete answered" "$(field "$out" delete_status)" "" eq 200
 }
