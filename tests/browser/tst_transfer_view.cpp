@@ -495,7 +495,8 @@ void TestTransferView::nameTakenWhileDownloading()
 
     answerPrompt(replaceQuestionText(u"a.txt"_qs), replace);
     QTRY_COMPARE(m_messages->count(), 2);
-    QCOMPARE(messages().constLast(), replace ? u"Dosya indirildi: "_qs + target : u"İndirme iptal edildi."_qs);
+    QCOMPARE(messages().constLast(),
+        replace ? u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target) : u"İndirme iptal edildi."_qs);
     QCOMPARE(readFile(target), replace ? QByteArray("yeni") : QByteArray("başkası"));
     QCOMPARE(folderEntries(into.path()), QStringList{u"a.txt"_qs});
 }
@@ -518,9 +519,8 @@ void TestTransferView::twoDownloadsOfOneName()
     m_server->answerHeld(0, rawBytes("ikinci"));
     answerPrompt(replaceQuestionText(u"a.txt"_qs), true);
     QTRY_COMPARE(m_messages->count(), 4);
-    QCOMPARE(messages(),
-        (QStringList{u"İndiriliyor..."_qs, u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target,
-            u"Dosya indirildi: "_qs + target}));
+    const QString shown = u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target);
+    QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"İndiriliyor..."_qs, shown, shown}));
     QCOMPARE(readFile(target), QByteArray("ikinci"));
     QCOMPARE(folderEntries(into.path()), QStringList{u"a.txt"_qs});
 }
@@ -558,7 +558,8 @@ void TestTransferView::writtenNameAskedFirst()
     if (save) {
         const QString target = into.filePath(u".xsessionrc"_qs);
         QTRY_COMPARE(m_messages->count(), 2);
-        QCOMPARE(messages(), (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + target}));
+        QCOMPARE(messages(),
+            (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target)}));
         QCOMPARE(readFile(target), QByteArray("yeni"));
     } else {
         QTRY_VERIFY(!promptDialog()->property("visible").toBool());

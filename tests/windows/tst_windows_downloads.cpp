@@ -1,8 +1,11 @@
 // Downloads on Windows' own file system: names it refuses or reads as
 // something else never reach it, the message shows the path with drive and
-// "\", and targets past MAX_PATH are written whole.
+// "\", targets past MAX_PATH are written whole, a link or junction at the
+// target is replaced and never written through, and a name taken while the
+// download runs is asked about again.
 
 #include "endpoint.h"
+#include "prompt_request.h"
 #include "fake_file_dialogs.h"
 #include "file_manager_screen_state.h"
 #include "local_files.h"
@@ -14,6 +17,9 @@
 #include <QtTest>
 
 #include <windows.h>
+#include <winioctl.h>
+
+#include <functional>
 
 namespace {
 
@@ -55,6 +61,96 @@ private:
     wchar_t m_letter = 0;
 };
 
+ScriptedAnswer held()
+{
+    ScriptedAnswer answer;
+    answer.mode = ScriptedAnswer::Mode::NeverAnswer;
+    return answer;
+}
+
+QString replaceQuestionText(const QString &name)
+{
+    return u'\'' + name + u"' bu klasörde zaten var. Değiştirilsin mi?"_qs;
+}
+
+std::wstring native(const QString &path)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).toStdWString();
+}
+
+QString lastError()
+{
+    return qt_error_string(int(GetLastError()));
+}
+
+bool isReparsePoint(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool isRegularFile(const QString &path)
+{
+    const DWORD attributes = GetFileAttributesW(native(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES
+        && !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+enum class Link { File, Dangling, Junction };
+
+// Makes `link` point to `to` (a file link, or a junction to a folder): an
+// empty string, or why it can't be made here.
+QString makeLink(Link kind, const QString &link, const QString &to)
+{
+    if (kind != Link::Junction) {
+        // Developer mode on Windows 10+ lets anyone make one; wine makes a POSIX link.
+        if (!CreateSymbolicLinkW(native(link).c_str(), native(to).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+            return u"no symbolic link: "_qs + lastError();
+        // Wine 8's CreateSymbolicLinkW says yes and makes nothing.
+        if (!isReparsePoint(link))
+            return u"CreateSymbolicLinkW made no link here (wine: a stub)"_qs;
+        return {};
+    }
+    if (!CreateDirectoryW(native(link).c_str(), nullptr))
+        return u"no folder for the junction: "_qs + lastError();
+    const HANDLE folder = CreateFileW(native(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return u"junction folder not opened: "_qs + lastError();
+    // A mount point's data: the NT path, then the name shown, each ended by a NUL.
+    const std::wstring substitute = L"\\??\\" + native(to);
+    const std::wstring print = native(to);
+    const WORD substituteBytes = WORD(substitute.size() * sizeof(wchar_t));
+    const WORD printBytes = WORD(print.size() * sizeof(wchar_t));
+    const WORD dataBytes = WORD(4 * sizeof(WORD) + substituteBytes + printBytes + 2 * sizeof(wchar_t));
+    QByteArray buffer(8 + dataBytes, '\0');
+    auto put = [&](int at, const void *data, size_t size) { memcpy(buffer.data() + at, data, size); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    const WORD header[] = {dataBytes, 0, 0, substituteBytes, WORD(substituteBytes + sizeof(wchar_t)), printBytes};
+    put(0, &tag, sizeof tag);
+    put(4, header, sizeof header);
+    put(16, substitute.c_str(), substituteBytes);
+    put(16 + substituteBytes + sizeof(wchar_t), print.c_str(), printBytes);
+    DWORD returned = 0;
+    const bool set = DeviceIoControl(
+        folder, FSCTL_SET_REPARSE_POINT, buffer.data(), DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
+    // Wine 8 answers "not supported".
+    const QString why = set ? QString() : u"no junction (FSCTL_SET_REPARSE_POINT): "_qs + lastError();
+    CloseHandle(folder);
+    if (!set)
+        RemoveDirectoryW(native(link).c_str());
+    return why;
+}
+
+// Whether file links can be made here at all (they need developer mode or a
+// privilege on Windows).
+QString fileLinkSupport()
+{
+    QTemporaryDir probe;
+    writeFile(probe.filePath(u"to"_qs), "x");
+    return makeLink(Link::File, probe.filePath(u"link"_qs), probe.filePath(u"to"_qs));
+}
+
 } // namespace
 
 class TestWindowsDownloads : public QObject
@@ -71,11 +167,21 @@ private Q_SLOTS:
     void messageShowsDriveAndBackslashes_data();
     void messageShowsDriveAndBackslashes();
     void targetPastMaxPath();
+    void linkAtTheTarget_data();
+    void linkAtTheTarget();
+    void nameTakenWhileDownloading_data();
+    void nameTakenWhileDownloading();
 
 private:
-    // Downloads `name` into `folder` (the folder dialog's answer); the
-    // messages shown, in order.
-    QStringList download(const QString &folder, const QString &name, const QByteArray &bytes);
+    struct Outcome {
+        QStringList messages; ///< shown, in order
+        QStringList questions; ///< asked, in order
+    };
+    // Downloads `name` into `folder` (the folder dialog's answer), answering
+    // the questions with `answers` in turn (no past them). `meanwhile`, when
+    // given, runs while the server holds the answer back.
+    Outcome download(const QString &folder, const QString &name, const QByteArray &bytes, QList<bool> answers = {},
+        const std::function<void()> &meanwhile = {});
 
     std::unique_ptr<RecordingHttpServer> m_server;
     FakeFileDialogs *m_dialogs = nullptr;
@@ -98,22 +204,46 @@ void TestWindowsDownloads::cleanup()
     m_server.reset();
 }
 
-QStringList TestWindowsDownloads::download(const QString &folder, const QString &name, const QByteArray &bytes)
+TestWindowsDownloads::Outcome TestWindowsDownloads::download(const QString &folder, const QString &name,
+    const QByteArray &bytes, QList<bool> answers, const std::function<void()> &meanwhile)
 {
     FileManagerScreenState state;
     QSignalSpy messages(&state, &FileManagerScreenState::statusMessage);
+    Outcome outcome;
+    bool declinedFirst = false; // no to the question before the download: nothing follows
+    connect(&state, &FileManagerScreenState::promptRequested, this, [&](PromptRequest *request) {
+        outcome.questions << request->message;
+        const bool yes = !answers.isEmpty() && answers.takeFirst();
+        // Later, as a dialog would: a prompt answered at once counts as no.
+        QMetaObject::invokeMethod(
+            request,
+            [&, request, yes] {
+                declinedFirst = !yes && messages.isEmpty();
+                request->finish(yes);
+            },
+            Qt::QueuedConnection);
+    });
     m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(folder));
-    m_server->enqueue(rawBytes(bytes));
+    m_server->enqueue(meanwhile ? held() : rawBytes(bytes));
     state.downloadFile(u"depo/"_qs + name, name);
+    if (meanwhile) {
+        if (!QTest::qWaitFor([&] { return m_server->heldCount() == 1; }, 10000))
+            return {{u"<never requested>"_qs}, outcome.questions};
+        meanwhile();
+        m_server->answerHeld(0, rawBytes(bytes));
+    }
     // Done when the last message is an outcome, not the "in progress" one.
     const bool ended = QTest::qWaitFor(
-        [&] { return !messages.isEmpty() && messages.last().first().toString() != u"İndiriliyor..."_qs; }, 10000);
-    QStringList texts;
+        [&] {
+            return declinedFirst
+                || (!messages.isEmpty() && messages.last().first().toString() != u"İndiriliyor..."_qs);
+        },
+        10000);
     for (const QList<QVariant> &call : std::as_const(messages))
-        texts << call.first().toString();
+        outcome.messages << call.first().toString();
     if (!ended)
-        texts << u"<no outcome>"_qs;
-    return texts;
+        outcome.messages << u"<no outcome>"_qs;
+    return outcome;
 }
 
 void TestWindowsDownloads::refusedNamesWriteNothing_data()
@@ -139,7 +269,7 @@ void TestWindowsDownloads::refusedNamesWriteNothing()
     QVERIFY(into.isValid());
 
     StdoutCapture console;
-    const QStringList messages = download(into.path(), name, "içerik");
+    const QStringList messages = download(into.path(), name, "içerik").messages;
     const QStringList lines = console.lines();
 
     QCOMPARE(messages, QStringList{u"İndirme başarısız."_qs});
@@ -166,7 +296,7 @@ void TestWindowsDownloads::nearMissNamesLandAsShown()
     QTemporaryDir into;
     QVERIFY(into.isValid());
 
-    const QStringList messages = download(into.path(), name, "içerik");
+    const QStringList messages = download(into.path(), name, "içerik").messages;
 
     const QString target = into.path() + u'/' + name;
     QCOMPARE(messages, (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target)}));
@@ -202,7 +332,7 @@ void TestWindowsDownloads::messageShowsDriveAndBackslashes()
         folder = drive->root(); // "P:/", as the folder dialog gives a drive root
     }
 
-    const QStringList messages = download(folder, u"a.txt"_qs, "12345");
+    const QStringList messages = download(folder, u"a.txt"_qs, "12345").messages;
 
     QCOMPARE(messages.size(), 2);
     const QString message = messages.last();
@@ -228,11 +358,125 @@ void TestWindowsDownloads::targetPastMaxPath()
     const QString target = folder + u'/' + name;
     QVERIFY(target.size() > MAX_PATH);
 
-    const QStringList messages = download(folder, name, QByteArray(70000, 'x'));
+    const QStringList messages = download(folder, name, QByteArray(70000, 'x')).messages;
 
     QCOMPARE(messages, (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target)}));
     QCOMPARE(folderEntries(folder), QStringList{name});
     QCOMPARE(readFile(target), QByteArray(70000, 'x'));
+}
+
+void TestWindowsDownloads::linkAtTheTarget_data()
+{
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<bool>("replace");
+    QTest::addRow("link to a file outside, replaced") << Link::File << true;
+    QTest::addRow("link to a file outside, kept") << Link::File << false;
+    QTest::addRow("dangling link, replaced") << Link::Dangling << true;
+    QTest::addRow("junction to a folder outside, replaced") << Link::Junction << true;
+    QTest::addRow("junction to a folder outside, kept") << Link::Junction << false;
+}
+
+// A link or junction at the target is asked about like a file; replacing it
+// puts a regular file in its place, and where it points is never written.
+void TestWindowsDownloads::linkAtTheTarget()
+{
+    QFETCH(Link, link);
+    QFETCH(bool, replace);
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkpath(u"İndirilenler"_qs) && QDir(base.path()).mkpath(u"elsewhere"_qs));
+    const QString elsewhere = base.filePath(u"elsewhere"_qs);
+    writeFile(elsewhere + u"/victim.txt"_qs, "kurban");
+    const QString into = base.filePath(u"İndirilenler"_qs);
+    const QString target = into + u"/rapor.pdf"_qs;
+    const QString pointsTo = link == Link::Junction ? elsewhere
+        : link == Link::File                        ? elsewhere + u"/victim.txt"_qs
+                                                    : elsewhere + u"/new-file.sh"_qs;
+    if (const QString why = makeLink(link, target, pointsTo); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    QVERIFY(isReparsePoint(target));
+
+    const Outcome outcome = download(into, u"rapor.pdf"_qs, "yeni", {replace});
+
+    QCOMPARE(outcome.questions, QStringList{replaceQuestionText(u"rapor.pdf"_qs)});
+    if (replace) {
+        QCOMPARE(outcome.messages,
+            (QStringList{u"İndiriliyor..."_qs, u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target)}));
+        QVERIFY(isRegularFile(target));
+        QCOMPARE(readFile(target), QByteArray("yeni"));
+    } else {
+        QCOMPARE(outcome.messages, QStringList());
+        QCOMPARE(m_server->requests().size(), 0);
+        QVERIFY(isReparsePoint(target));
+        if (link == Link::Junction)
+            RemoveDirectoryW(native(target).c_str()); // so that the folder's removal leaves `elsewhere` alone
+    }
+    QCOMPARE(folderEntries(into), QStringList{u"rapor.pdf"_qs});
+    QCOMPARE(folderEntries(elsewhere), QStringList{u"victim.txt"_qs});
+    QCOMPARE(readFile(elsewhere + u"/victim.txt"_qs), QByteArray("kurban"));
+}
+
+void TestWindowsDownloads::nameTakenWhileDownloading_data()
+{
+    QTest::addColumn<QByteArray>("before"); // at the target when asked; null: nothing
+    QTest::addColumn<bool>("appearsLink"); // what takes the name meanwhile: a link, else a file
+    QTest::addColumn<bool>("replace"); // the answer when asked again
+    QTest::addRow("a file appears, kept") << QByteArray() << false << false;
+    QTest::addRow("a file appears, replaced") << QByteArray() << false << true;
+    QTest::addRow("the file agreed to is swapped, kept") << QByteArray("eski") << false << false;
+    QTest::addRow("the file agreed to is swapped, replaced") << QByteArray("eski") << false << true;
+    QTest::addRow("a link appears, kept") << QByteArray() << true << false;
+    QTest::addRow("a link appears, replaced") << QByteArray() << true << true;
+}
+
+// The question is answered before the download and the file put in place
+// after it: whatever took the name meanwhile is not what was agreed to, and
+// the no-replace rename leaves it for the question asked again.
+void TestWindowsDownloads::nameTakenWhileDownloading()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, appearsLink);
+    QFETCH(bool, replace);
+    if (appearsLink) {
+        if (const QString why = fileLinkSupport(); !why.isEmpty())
+            QSKIP(qPrintable(why));
+    }
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkpath(u"into"_qs));
+    const QString into = base.filePath(u"into"_qs);
+    const QString victim = base.filePath(u"victim.txt"_qs);
+    writeFile(victim, "kurban");
+    const QString target = into + u"/a.txt"_qs;
+    if (!before.isNull())
+        writeFile(target, before);
+
+    QList<bool> answers{replace};
+    if (!before.isNull())
+        answers.prepend(true);
+    const Outcome outcome = download(into, u"a.txt"_qs, "yeni", answers, [&] {
+        if (appearsLink) {
+            QFile::remove(target);
+            QCOMPARE(makeLink(Link::File, target, victim), QString());
+        } else {
+            // Made beside the old file and renamed over it, so it is surely another file.
+            writeFile(target + u".new"_qs, "başkası");
+            QFile::remove(target);
+            QVERIFY(QFile::rename(target + u".new"_qs, target));
+        }
+    });
+
+    QCOMPARE(outcome.questions, QStringList(answers.size(), replaceQuestionText(u"a.txt"_qs)));
+    QCOMPARE(outcome.messages,
+        (QStringList{u"İndiriliyor..."_qs,
+            replace ? u"Dosya indirildi: "_qs + QDir::toNativeSeparators(target) : u"İndirme iptal edildi."_qs}));
+    if (replace) {
+        QVERIFY(isRegularFile(target));
+        QCOMPARE(readFile(target), QByteArray("yeni"));
+    } else {
+        QCOMPARE(isReparsePoint(target), appearsLink);
+        QCOMPARE(readFile(target), appearsLink ? QByteArray("kurban") : QByteArray("başkası"));
+    }
+    QCOMPARE(readFile(victim), QByteArray("kurban"));
+    QCOMPARE(folderEntries(into), QStringList{u"a.txt"_qs});
 }
 
 QTEST_MAIN(TestWindowsDownloads)
