@@ -186,7 +186,10 @@ void TestScreenState::onlyTheNewestLoadIsApplied()
     hold.mode = ScriptedAnswer::Mode::NeverAnswer;
     m_server->enqueue(hold); // Belgeler
     m_server->enqueue(hold); // back at the root
+    // Each request is held before the next is sent, so the held order is the
+    // order they were made in (a busy machine may accept them swapped).
     state.enterFolder(u"Belgeler"_qs);
+    QTRY_COMPARE(m_server->heldCount(), 1);
     state.goBack();
     QTRY_COMPARE(m_server->heldCount(), 2);
 
@@ -205,6 +208,7 @@ void TestScreenState::onlyTheNewestLoadIsApplied()
     m_server->enqueue(hold); // refresh, held
     m_server->enqueue(hold); // second refresh, held
     state.reload();
+    QTRY_COMPARE(m_server->heldCount(), 1);
     state.reload();
     QTRY_COMPARE(m_server->heldCount(), 2);
     m_server->answerHeld(0, ScriptedAnswer::json(listingJson({}, {u"eski"_qs})));
