@@ -517,7 +517,13 @@ void TestApiService::uploadAnswerBodyIsDropped()
     QCOMPARE(uploaded, status == 200);
     QCOMPARE(console.lines(), QStringList());
     QCOMPARE(m_server->streamedBytes(), answerSize); // read to its end
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under AddressSanitizer its quarantine keeps freed pieces resident: the
+    // bound is held by the normal build's run.
     QVERIFY2(before > 0 && growth < 64 * 1024, qPrintable(u"peak RSS grew by %1 KiB"_qs.arg(growth)));
+#else
+    Q_UNUSED(growth);
+#endif
 #else
     QSKIP("resident memory is read from /proc");
 #endif
