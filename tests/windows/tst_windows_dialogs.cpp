@@ -5,6 +5,8 @@
 #include "file_dialog_service.h"
 #include "platform_file_dialogs.h"
 
+#include "wine.h"
+
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -70,7 +72,11 @@ void TestWindowsDialogs::dialogsOpenAsNativeDialogs()
     QQuickWindow window;
     window.resize(400, 300);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Under wine on some X servers the Windows platform gets no native
+    // window at all (CreateWindowEx fails); only real windows can say more.
+    if (!QTest::qWaitForWindowExposed(&window) && runsUnderWine())
+        QSKIP("wine could not create a native window on this display");
+    QVERIFY(window.isExposed());
 
     QQmlEngine engine;
     QQmlComponent component(&engine);
