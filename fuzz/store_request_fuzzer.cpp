@@ -180,7 +180,7 @@ std::string clientForm(std::string_view input)
     for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
         fields.append({QString::fromUtf8(pieces[i]), QString::fromUtf8(pieces[i + 1])});
     const QByteArray body = formUrlEncodeFields(fields);
-    const std::optional<store::FormFields> decoded = store::FormFields::decode(body.toStdString());
+    const std::optional<store::FormBody> decoded = store::FormBody::decode(body.toStdString());
     if (fields.isEmpty()) {
         check(decoded.has_value(), "an empty form did not decode");
         return {};

@@ -44,9 +44,9 @@ std::optional<std::string> percentDecode(std::string_view text)
 
 } // namespace
 
-std::optional<FormFields> FormFields::decode(std::string_view body)
+std::optional<FormBody> FormBody::decode(std::string_view body)
 {
-    FormFields form;
+    FormBody form;
     if (body.empty())
         return form;
     std::size_t start = 0;
@@ -66,7 +66,7 @@ std::optional<FormFields> FormFields::decode(std::string_view body)
     return form;
 }
 
-std::optional<std::string> FormFields::value(std::string_view name) const
+std::optional<std::string> FormBody::value(std::string_view name) const
 {
     for (const auto &[fieldName, fieldValue] : _fields) {
         if (fieldName == name)
@@ -75,7 +75,7 @@ std::optional<std::string> FormFields::value(std::string_view name) const
     return std::nullopt;
 }
 
-std::string FormFields::repeatedName() const
+std::string FormBody::repeatedName() const
 {
     std::unordered_set<std::string_view> seen;
     for (const auto &field : _fields) {

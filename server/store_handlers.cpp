@@ -73,7 +73,7 @@ Reply replyWith(Answer answer)
 }
 
 // Runs the command a decoded form names.
-Reply runCommand(const StoreCommands &commands, const FormFields &form, RequestRecord &record)
+Reply runCommand(const StoreCommands &commands, const FormBody &form, RequestRecord &record)
 {
     const std::optional<std::string> action = form.value("action");
     if (!action)
@@ -265,7 +265,7 @@ Reply StoreExchange::finish(bool complete)
 
 Reply StoreExchange::_runForm()
 {
-    const std::optional<FormFields> form = FormFields::decode(_form);
+    const std::optional<FormBody> form = FormBody::decode(_form);
     if (!form)
         return errorReply(400, "the form body is malformed");
     if (const std::string repeated = form->repeatedName(); !repeated.empty())
