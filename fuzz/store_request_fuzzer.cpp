@@ -16,9 +16,9 @@
 #include "form_encoding.h"
 #include "request_log.h"
 #include "request_reader.h"
-#include "store_handlers.h"
 #include "store_limits.h"
 #include "store_paths.h"
+#include "store_request.h"
 #include "upload_session.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // store-server: serves a folder tree over the store's HTTP protocol.
 
-#include "store_handlers.h"
+#include "store_request.h"
 #include "store_server.h"
 
 #include <charconv>

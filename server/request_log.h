@@ -7,8 +7,8 @@
 namespace store {
 
 /// What the log line of one request will say. Each connection keeps one;
-/// the handlers leave here what only they know (the action and the store
-/// path).
+/// the store request leaves here what only it knows (the action and the
+/// store path).
 struct RequestRecord {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool started = true;

@@ -21,12 +21,12 @@ bool equalsIgnoringCase(string_view a, string_view b)
 } // namespace
 
 // Keeps only the fields the store acts on, counts them, and hands every
-// body byte (chunked or not) straight to the exchange.
+// body byte (chunked or not) straight to the store request.
 class RequestReader::Parser final : public http::basic_parser<true>
 {
 public:
-    explicit Parser(StoreExchange &exchange)
-        : _exchange(exchange)
+    explicit Parser(StoreRequest &request)
+        : _request(request)
     {
         header_limit(limits::maxHeadBytes);
         body_limit(limits::maxPayload);
@@ -34,7 +34,7 @@ public:
 
     RequestHead head;
     bool tooManyFields = false;
-    bool stopped = false; ///< the exchange wanted no more of the body
+    bool stopped = false; ///< the store request wanted no more of the body
 
 private:
     void on_request_impl(http::verb, string_view method, string_view target, int, error_code &) override
@@ -87,7 +87,7 @@ private:
 
     std::size_t on_body_impl(string_view body, error_code &ec) override
     {
-        if (!_exchange.body(body.data(), body.size())) {
+        if (!_request.body(body.data(), body.size())) {
             stopped = true;
             ec = http::error::body_limit;
         }
@@ -103,13 +103,13 @@ private:
 
     void on_finish_impl(error_code &) override { }
 
-    StoreExchange &_exchange;
+    StoreRequest &_request;
     int _fields = 0;
 };
 
 RequestReader::RequestReader(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads)
-    : _exchange(commands, policy, uploads, _record)
-    , _parser(std::make_unique<Parser>(_exchange))
+    : _request(commands, policy, uploads, _record)
+    , _parser(std::make_unique<Parser>(_request))
 { }
 
 RequestReader::~RequestReader() = default;
@@ -132,13 +132,13 @@ RequestReader::Step RequestReader::_finish(bool complete)
     _stage = Stage::Done;
     if (complete)
         return Step::Run;
-    _reply = _exchange.finish(false);
+    _reply = _request.finish(false);
     return Step::Reply;
 }
 
 void RequestReader::run()
 {
-    _reply = _exchange.finish(true);
+    _reply = _request.finish(true);
 }
 
 RequestReader::Step RequestReader::_fail(int status, std::string_view message)
@@ -158,8 +158,8 @@ RequestReader::Step RequestReader::_afterHead()
         return _fail(400, "the body's length is unclear: Transfer-Encoding must be chunked, alone");
     if (head.hasTransferEncoding && !equalsIgnoringCase(head.transferEncoding, "chunked"))
         return _fail(501, "the store takes no transfer coding but chunked");
-    const bool readBody = _exchange.begin(head);
-    if (!readBody || _exchange.answersAtOnce())
+    const bool readBody = _request.begin(head);
+    if (!readBody || _request.answersAtOnce())
         return _finish(false);
     if (_parser->is_done())
         return _finish(true);
@@ -222,7 +222,7 @@ std::optional<Reply> RequestReader::end(bool timedOut)
                         : errorReply(400, "the request was cut short");
     }
     _stage = Stage::Done;
-    Reply reply = _exchange.finish(false);
+    Reply reply = _request.finish(false);
     return reply;
 }
 

@@ -3,7 +3,7 @@
 #include "request_head.h"
 #include "request_log.h"
 #include "store_capacity.h"
-#include "store_handlers.h"
+#include "store_request.h"
 
 #include <cstddef>
 #include <memory>
@@ -12,7 +12,7 @@
 namespace store {
 
 /// One request read from bytes as they arrive, and run: the HTTP parser
-/// (Beast's, with the store's limits) in front of a StoreExchange. It knows
+/// (Beast's, with the store's limits) in front of a StoreRequest. It knows
 /// no socket: the engine hands it what it reads and writes what it says;
 /// the fuzzer hands it memory.
 class RequestReader
@@ -61,7 +61,7 @@ private:
     Step _fail(int status, std::string_view message);
 
     RequestRecord _record;
-    StoreExchange _exchange;
+    StoreRequest _request;
     std::unique_ptr<Parser> _parser;
     Stage _stage = Stage::Head;
     Reply _reply;

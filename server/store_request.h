@@ -30,17 +30,17 @@ struct Reply {
 /// An error reply the engine makes itself (a head too large, a timeout).
 Reply errorReply(int status, std::string_view message);
 
-/// One request's protocol, without sockets: the engine hands it the head,
-/// then the body's bytes as they arrive, and writes the reply it gives.
-/// Nothing here grows with what the client sends beyond the limits of
-/// store_limits.h.
-class StoreExchange
+/// One store request, from its head to its reply, without sockets: the
+/// engine hands it the head, then the body's bytes as they arrive, and
+/// writes the reply it gives. Nothing here grows with what the client sends
+/// beyond the limits of store_limits.h.
+class StoreRequest
 {
 public:
-    StoreExchange(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record);
-    ~StoreExchange();
-    StoreExchange(const StoreExchange &) = delete;
-    StoreExchange &operator=(const StoreExchange &) = delete;
+    StoreRequest(const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record);
+    ~StoreRequest();
+    StoreRequest(const StoreRequest &) = delete;
+    StoreRequest &operator=(const StoreRequest &) = delete;
 
     /// The head has arrived. True: read the body, hand it to body(), then
     /// call finish(true) once it has ended. False: don't read it (a refusal

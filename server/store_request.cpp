@@ -1,4 +1,4 @@
-#include "store_handlers.h"
+#include "store_request.h"
 
 #include "form_body.h"
 #include "multipart_parser.h"
@@ -143,7 +143,7 @@ Reply errorReply(int status, std::string_view message)
 
 // An upload: the multipart parser feeding the upload session, in one of the
 // upload slots (taken before, given back when it ends).
-struct StoreExchange::Upload {
+struct StoreRequest::Upload {
     Upload(const StoreRoot &root, const std::string &boundary, UploadSlots &slots)
         : slots(slots)
         , session(root)
@@ -160,7 +160,7 @@ struct StoreExchange::Upload {
     MultipartParser parser;
 };
 
-StoreExchange::StoreExchange(
+StoreRequest::StoreRequest(
     const StoreCommands &commands, const HostPolicy &policy, UploadSlots &uploads, RequestRecord &record)
     : _commands(commands)
     , _policy(policy)
@@ -168,15 +168,15 @@ StoreExchange::StoreExchange(
     , _record(record)
 { }
 
-StoreExchange::~StoreExchange() = default;
+StoreRequest::~StoreRequest() = default;
 
-void StoreExchange::_refuse(Answer answer)
+void StoreRequest::_refuse(Answer answer)
 {
     _mode = Mode::Refused;
     _refusal = replyWith(std::move(answer));
 }
 
-bool StoreExchange::begin(const RequestHead &head)
+bool StoreRequest::begin(const RequestHead &head)
 {
     if (std::optional<Answer> refusal = crossSiteRefusal(head, _policy)) {
         _refuse(std::move(*refusal));
@@ -210,13 +210,13 @@ bool StoreExchange::begin(const RequestHead &head)
     return _mode != Mode::Refused || !head.expectsContinue;
 }
 
-bool StoreExchange::_drain(std::size_t size)
+bool StoreRequest::_drain(std::size_t size)
 {
     _drained += size;
     return _drained <= limits::maxDrainedBytes;
 }
 
-bool StoreExchange::body(const char *data, std::size_t size)
+bool StoreRequest::body(const char *data, std::size_t size)
 {
     _record.bytesIn += size;
     switch (_mode) {
@@ -241,7 +241,7 @@ bool StoreExchange::body(const char *data, std::size_t size)
     return false;
 }
 
-Reply StoreExchange::finish(bool complete)
+Reply StoreRequest::finish(bool complete)
 {
     switch (_mode) {
     case Mode::Refused:
@@ -263,7 +263,7 @@ Reply StoreExchange::finish(bool complete)
     return std::move(_refusal);
 }
 
-Reply StoreExchange::_runForm()
+Reply StoreRequest::_runForm()
 {
     const std::optional<FormBody> form = FormBody::decode(_form);
     if (!form)
