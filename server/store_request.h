@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http_reply.h"
 #include "request_head.h"
 #include "request_log.h"
 #include "store_capacity.h"
@@ -12,23 +13,6 @@ namespace store {
 
 /// The path of the store's one endpoint.
 inline constexpr const char *endpointPath = "/kestrova/api.php";
-
-/// The answer to one request, ready to be written. Every answer closes its
-/// connection: the client sends one request per connection.
-struct Reply {
-    Answer answer; ///< the JSON answer, unless this is a download
-    OpenedFile download; ///< when ok(): status 200 and the file's bytes, read from its descriptor
-    bool allowPost = false; ///< a 405 names the method that works
-
-    int status() const { return download.ok() ? 200 : answer.status; }
-    /// The status line and fields, with the empty line that ends them.
-    std::string head() const;
-    /// Bytes after the head: the JSON document, empty for a download.
-    const std::string &body() const;
-};
-
-/// An error reply the engine makes itself (a head too large, a timeout).
-Reply errorReply(int status, std::string_view message);
 
 /// One store request, from its head to its reply, without sockets: the
 /// engine hands it the head, then the body's bytes as they arrive, and
