@@ -68,27 +68,4 @@ private:
     const std::atomic<bool> *_stop;
 };
 
-/// The answer for a refused location: 403 when it leads out of the root,
-/// 400 otherwise.
-Answer refusalFor(const Location &location);
-
-/// 403: the path leads outside the store.
-Answer leadsOutAnswer();
-
-/// The answer when opening the entry at `storePath` failed with `error`
-/// (an errno value); `notFound` answers a missing entry.
-Answer openFailure(int error, std::string_view storePath, Answer notFound);
-
-/// The existing folder at `folder`, opened for reading its entries, or the
-/// answer that refuses it: 404 when there is none, and when it is a file
-/// either 400 or, with `fileIsMissing`, 404.
-UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing = false);
-
-/// True when `name` in the open folder `dirFd` is a symbolic link whose
-/// target (`storePath` followed) is outside the root.
-bool isLinkLeadingOut(const StoreRoot &root, int dirFd, const std::string &name, const std::string &storePath);
-
-/// "the root" or the path in double quotes, for messages.
-std::string quotedPath(std::string_view storePath);
-
 } // namespace store

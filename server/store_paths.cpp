@@ -106,6 +106,26 @@ UniqueFd walkBeneath(int rootFd, const std::string &path, int flags, int &error)
     }
 }
 
+// Opens for reading without blocking on a FIFO or taking a terminal.
+constexpr int readFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+// `lookFd` opened again with `flags`: through /proc, which opens the very
+// entry `lookFd` holds; where /proc is missing, by its path again (the
+// caller checks it is the same entry).
+UniqueFd reopen(const StoreRoot &root, const std::string &storePath, int lookFd, int flags, int &error)
+{
+#ifdef O_PATH
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(lookFd);
+    UniqueFd fd(::open(viaProc.c_str(), flags | O_CLOEXEC));
+    error = fd ? 0 : errno;
+    if (fd || error != ENOENT)
+        return fd;
+#else
+    (void)lookFd;
+#endif
+    return root.openBeneath(storePath, flags, error);
+}
+
 } // namespace
 
 fs::path pathFromUtf8(std::string_view text)
@@ -290,6 +310,87 @@ bool StoreRoot::leadsOutside(const std::string &storePath) const
     int error = 0;
     const UniqueFd fd = openBeneath(storePath, lookFlags(), error);
     return error == EXDEV || error == ELOOP;
+}
+
+std::string quotedPath(std::string_view storePath)
+{
+    return storePath.empty() ? std::string("the root") : '"' + std::string(storePath) + '"';
+}
+
+Answer leadsOutAnswer()
+{
+    return errorAnswer(403, "the path leads outside the store");
+}
+
+Answer refusalFor(const Location &location)
+{
+    return errorAnswer(location.problem == Location::Problem::Outside ? 403 : 400, location.error);
+}
+
+Answer openFailure(int error, std::string_view storePath, Answer notFound)
+{
+    switch (error) {
+    case EXDEV:
+        return leadsOutAnswer();
+    case ELOOP:
+        return errorAnswer(403, "the path goes through symbolic links that can't be followed");
+    case ENOENT:
+    case ENOTDIR:
+        return notFound;
+    case ENAMETOOLONG:
+        return errorAnswer(400, "the path is too long for the store's disk");
+    default:
+        return errorAnswer(500, quotedPath(storePath) + " can't be opened: " + std::generic_category().message(error));
+    }
+}
+
+UniqueFd openExisting(const StoreRoot &root, const Location &location, std::string_view shownPath,
+    const Answer &notFound, struct stat &info, Answer &refusal)
+{
+    if (!location.ok()) {
+        refusal = refusalFor(location);
+        return UniqueFd();
+    }
+    int error = 0;
+    UniqueFd fd = root.openBeneath(location.storePath, lookFlags(), error);
+    if (fd && ::fstat(fd.get(), &info) != 0)
+        error = errno;
+    if (fd && error == 0 && (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode))) {
+        UniqueFd opened
+            = reopen(root, location.storePath, fd.get(), readFlags | (S_ISDIR(info.st_mode) ? O_DIRECTORY : 0), error);
+        struct stat again;
+        // The same entry, checked in case it was reopened by its path.
+        if (opened
+            && (::fstat(opened.get(), &again) != 0 || again.st_dev != info.st_dev || again.st_ino != info.st_ino)) {
+            opened.reset();
+            error = EAGAIN;
+        }
+        fd = std::move(opened);
+    }
+    if (!fd || error != 0) {
+        refusal = openFailure(error, shownPath, notFound);
+        return UniqueFd();
+    }
+    return fd;
+}
+
+UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing)
+{
+    const Answer missing = errorAnswer(404, "there is no folder " + quotedPath(folder.storePath) + " in the store");
+    struct stat info;
+    UniqueFd fd = openExisting(root, folder, folder.storePath, missing, info, refusal);
+    if (fd && !S_ISDIR(info.st_mode)) {
+        refusal = fileIsMissing ? missing : errorAnswer(400, quotedPath(folder.storePath) + " is a file, not a folder");
+        return UniqueFd();
+    }
+    return fd;
+}
+
+bool isLinkLeadingOut(const StoreRoot &root, int dirFd, const std::string &name, const std::string &storePath)
+{
+    struct stat info;
+    return ::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)
+        && root.leadsOutside(storePath);
 }
 
 } // namespace store

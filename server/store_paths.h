@@ -2,11 +2,13 @@
 
 #include "file_io.h"
 #include "safe_name.h"
+#include "store_answer.h"
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 /// Names and store paths as they arrive from outside, and their confinement
 /// to the store's root folder.
@@ -105,5 +107,40 @@ private:
 
 /// Flags that open an entry only to look at it.
 int lookFlags();
+
+// Opening what a checked path names, and the answers that refuse it: what
+// the commands and uploads share, so that every open goes through the root.
+
+/// Opens what `location` names and reads its type: `refusal` says why not.
+/// `shownPath` is the path as messages quote it. Only a folder or a regular
+/// file is opened for reading (never blocking on a FIFO, never taking a
+/// terminal): the type is read first through a descriptor that opens
+/// nothing, so a device or a FIFO in the store is never opened; their
+/// descriptor is the look-only one.
+UniqueFd openExisting(const StoreRoot &root, const Location &location, std::string_view shownPath,
+    const Answer &notFound, struct stat &info, Answer &refusal);
+
+/// The existing folder at `folder`, opened for reading its entries, or the
+/// answer that refuses it: 404 when there is none, and when it is a file
+/// either 400 or, with `fileIsMissing`, 404.
+UniqueFd openFolder(const StoreRoot &root, const Location &folder, Answer &refusal, bool fileIsMissing = false);
+
+/// True when `name` in the open folder `dirFd` is a symbolic link whose
+/// target (`storePath` followed) is outside the root.
+bool isLinkLeadingOut(const StoreRoot &root, int dirFd, const std::string &name, const std::string &storePath);
+
+/// The answer for a refused location: 403 when it leads out of the root,
+/// 400 otherwise.
+Answer refusalFor(const Location &location);
+
+/// 403: the path leads outside the store.
+Answer leadsOutAnswer();
+
+/// The answer when opening the entry at `storePath` failed with `error`
+/// (an errno value); `notFound` answers a missing entry.
+Answer openFailure(int error, std::string_view storePath, Answer notFound);
+
+/// "the root" or the path in double quotes, for messages.
+std::string quotedPath(std::string_view storePath);
 
 } // namespace store

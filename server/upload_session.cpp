@@ -1,6 +1,5 @@
 #include "upload_session.h"
 
-#include "store_commands.h"
 #include "store_limits.h"
 
 #include <cerrno>
