@@ -118,11 +118,6 @@ QFuture<ListingAnswer> readListing(CommandAnswer sent)
 
 } // namespace
 
-QUrl ApiService::endpointUrl()
-{
-    return storeEndpointUrl();
-}
-
 QCoro::Task<std::optional<Listing>> ApiService::listFiles(QString path)
 {
     FormFields fields{{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("path"), path}};
