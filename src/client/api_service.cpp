@@ -15,6 +15,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QPointer>
+#include <QScopedPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -24,21 +25,9 @@ namespace {
 
 // Deleted on the event loop, never from under a signal of its own that may
 // still be on the stack when the coroutine resumes.
-struct LaterDeleter {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-using ExchangePtr = std::unique_ptr<HttpExchange, LaterDeleter>;
+using ExchangePtr = QScopedPointer<HttpExchange, QScopedPointerDeleteLater>;
 
-ExchangePtr postForm(const FormFields &fields)
-{
-    ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
-    exchange->post(formUrlEncodeFields(fields));
-    return exchange;
-}
+constexpr char formContentType[] = "application/x-www-form-urlencoded";
 
 // Ties an exchange to the caller's control: its cancel closes the connection.
 // False when the transfer was cancelled before it started.
@@ -77,7 +66,8 @@ struct CommandAnswer {
 // examined: any answer whose body decodes is used.
 QCoro::Task<CommandAnswer> sendCommand(FormFields fields)
 {
-    ExchangePtr exchange = postForm(fields);
+    const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), formContentType));
+    exchange->post(formUrlEncodeFields(fields));
     BoundedAnswer body;
     exchange->setBodySink([&body, ex = exchange.get()](QByteArrayView piece) { return body.take(ex->head(), piece); });
     co_await finished(exchange.get());
@@ -173,7 +163,7 @@ QCoro::Task<bool> ApiService::downloadFile(
     qint64 received = 0;
     qint64 expected = -1;
     const FormFields fields{{QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
-    ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
+    const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), formContentType));
 
     // The answer goes straight into a temporary file beside the target, which
     // takes the target's name only once everything has arrived and been
@@ -272,7 +262,7 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, Transfer
 
     // No body sink: the answer's body says nothing an upload needs, and it
     // is dropped as it arrives, however much the store sends.
-    ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "multipart/form-data; boundary=" + boundary));
+    const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "multipart/form-data; boundary=" + boundary));
     if (progress) {
         // The file's own bytes: what was sent past the part's head, up to its length.
         const qint64 fileStart = body.head().size();
