@@ -64,7 +64,7 @@ struct CommandAnswer {
 
 // Sends a form command and collects its answer. The status code is not
 // examined: any answer whose body decodes is used.
-QCoro::Task<CommandAnswer> sendCommand(FormFields fields)
+QCoro::Task<CommandAnswer> sendCommand(OutgoingFormFields fields)
 {
     const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), formContentType));
     exchange->post(formUrlEncodeFields(fields));
@@ -81,7 +81,7 @@ QCoro::Task<CommandAnswer> sendCommand(FormFields fields)
     co_return answer;
 }
 
-QCoro::Task<bool> resultCommand(FormFields fields)
+QCoro::Task<bool> resultCommand(OutgoingFormFields fields)
 {
     CommandAnswer sent = co_await sendCommand(std::move(fields));
     if (sent.error)
@@ -110,7 +110,7 @@ QFuture<ListingAnswer> readListing(CommandAnswer sent)
 
 QCoro::Task<std::optional<Listing>> ApiService::listFiles(QString path)
 {
-    FormFields fields{{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("path"), path}};
+    OutgoingFormFields fields{{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("path"), path}};
     CommandAnswer sent = co_await sendCommand(std::move(fields));
     const ListingAnswer answer = co_await readListing(std::move(sent));
     switch (answer.kind) {
@@ -162,7 +162,8 @@ QCoro::Task<bool> ApiService::downloadFile(
     }
     qint64 received = 0;
     qint64 expected = -1;
-    const FormFields fields{{QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
+    const OutgoingFormFields fields{
+        {QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
     const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), formContentType));
 
     // The answer goes straight into a temporary file beside the target, which
@@ -253,7 +254,8 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, Transfer
 {
     const QPointer<TransferControl> progress(control);
     const QByteArray boundary = makeMultipartBoundary();
-    const FormFields fields{{QStringLiteral("action"), QStringLiteral("upload")}, {QStringLiteral("path"), path}};
+    const OutgoingFormFields fields{
+        {QStringLiteral("action"), QStringLiteral("upload")}, {QStringLiteral("path"), path}};
     MultipartBodyDevice body(boundary, fields, QStringLiteral("file"), file.name, file.path);
     if (!body.openBody()) {
         writeConsoleLine(QStringLiteral("Yükleme hatası: ") + body.errorString());
