@@ -237,27 +237,6 @@ QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
         _reportChange(deleted, QStringLiteral("Öğe silindi."), QStringLiteral("Silme başarısız oldu."));
 }
 
-QCoro::Task<> FileManagerScreenState::_uploadFile()
-{
-    QPointer<FileManagerScreenState> self(this);
-    const QString dialog = QStringLiteral("Dosya seçici");
-    FileDialogService *dialogs = FileDialogService::instance();
-    if (!dialogs) {
-        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
-        co_return;
-    }
-    const DialogOutcome<QList<PickedFile>> picked = co_await dialogs->pickFiles(this);
-    if (!self)
-        co_return;
-    if (!picked.failure.isEmpty()) {
-        _reportDialogFailure(dialog, picked.failure);
-        co_return;
-    }
-    if (!picked.choice)
-        co_return;
-    co_await _uploadPicked(*picked.choice);
-}
-
 QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
