@@ -9,6 +9,7 @@
 #include "download_target.h"
 #include "entry_list_model.h"
 #include "listing_answer.h"
+#include "safe_name.h"
 
 #include <QJsonArray>
 #include <QStringDecoder>
@@ -166,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QStringDecoder utf8(
         QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString decoded = utf8(body);
-    check(isStrictUtf8(body) == !utf8.hasError(), "isStrictUtf8 disagrees with Qt");
+    check(names::isValidUtf8(std::string_view(body.constData(), std::size_t(body.size()))) == !utf8.hasError(),
+        "isValidUtf8 disagrees with Qt");
     check(utf8.hasError() || decoded.toUtf8() == body, "strict UTF-8 that does not survive a round trip");
 
     // ASCII reads the same under every charset.

@@ -175,7 +175,7 @@ std::string requestWithBody(std::string_view contentType, std::string_view body)
 // The client's encoder and the store's decoder agree on every field.
 std::string clientForm(std::string_view input)
 {
-    FormFields fields;
+    OutgoingFormFields fields;
     QList<QByteArray> pieces = QByteArray(input.data(), qsizetype(input.size())).split('\0');
     for (qsizetype i = 0; i + 1 < pieces.size(); i += 2)
         fields.append({QString::fromUtf8(pieces[i]), QString::fromUtf8(pieces[i + 1])});

@@ -14,7 +14,6 @@ struct RequestHead {
     std::string target;
     std::string host;
     std::string contentType;
-    std::string origin;
     std::string fetchSite; ///< Sec-Fetch-Site
     std::string transferEncoding;
     int hostFields = 0;

@@ -7,9 +7,9 @@ class QQmlApplicationEngine;
 class FileManagerApp
 {
 public:
-    /// Fixes the title, the Material Design 2 look with its blue primary
-    /// colour, the en-US locale and the embedded icon font. Call once, after
-    /// the QGuiApplication exists and before any QML is loaded.
+    /// Fixes the title, the Material style (its theme and blue colours are
+    /// set in Main.qml), the en-US locale and the embedded icon font. Call
+    /// once, after the QGuiApplication exists and before any QML is loaded.
     FileManagerApp();
 
     /// Opens the main window in `engine`. False when the window could not be created.

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QScopedPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -23,14 +24,6 @@ QCoro::Task<std::optional<ReplaceRule>> keepNothing()
 {
     co_return std::nullopt;
 }
-
-struct LaterDeleter {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 } // namespace
 
 FileManagerScreenState::FileManagerScreenState(QObject *parent)
@@ -124,7 +117,7 @@ void FileManagerScreenState::_showSnackBar(const QString &text)
 QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest *request)
 {
     // Owned by this call, never by the view that shows it.
-    std::unique_ptr<PromptRequest, LaterDeleter> owned(request);
+    const QScopedPointer<PromptRequest, QScopedPointerDeleteLater> owned(request);
     request->setParent(this); // so that the destructor finds it still open
     QQmlEngine::setObjectOwnership(request, QQmlEngine::CppOwnership);
     Q_EMIT promptRequested(request);
@@ -242,27 +235,6 @@ QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
     const bool deleted = co_await ApiService::deleteItem(path);
     if (self)
         _reportChange(deleted, QStringLiteral("Öğe silindi."), QStringLiteral("Silme başarısız oldu."));
-}
-
-QCoro::Task<> FileManagerScreenState::_uploadFile()
-{
-    QPointer<FileManagerScreenState> self(this);
-    const QString dialog = QStringLiteral("Dosya seçici");
-    FileDialogService *dialogs = FileDialogService::instance();
-    if (!dialogs) {
-        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
-        co_return;
-    }
-    const DialogOutcome<QList<PickedFile>> picked = co_await dialogs->pickFiles(this);
-    if (!self)
-        co_return;
-    if (!picked.failure.isEmpty()) {
-        _reportDialogFailure(dialog, picked.failure);
-        co_return;
-    }
-    if (!picked.choice)
-        co_return;
-    co_await _uploadPicked(*picked.choice);
 }
 
 QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)

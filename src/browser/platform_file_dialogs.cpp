@@ -9,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScopedPointer>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -60,14 +61,7 @@ private:
     }
 };
 
-struct LaterDeleter {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-using DialogPtr = std::unique_ptr<QObject, LaterDeleter>;
+using DialogPtr = QScopedPointer<QObject, QScopedPointerDeleteLater>;
 
 QWindow *windowOf(QObject *context)
 {
@@ -83,23 +77,24 @@ QWindow *windowOf(QObject *context)
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
-DialogPtr createDialog(QObject *context, const char *qml, QString *error)
+// Puts a new dialog from `qml` into `dialog`; false (with `error`) when none could be made.
+bool createDialog(DialogPtr &dialog, QObject *context, const char *qml, QString *error)
 {
     QQmlEngine *engine = qmlEngine(context);
     if (!engine) {
         *error = QStringLiteral("no QML engine to show the dialog in");
-        return nullptr;
+        return false;
     }
     QQmlComponent component(engine);
     component.setData(qml, QUrl());
-    DialogPtr dialog(component.create());
+    dialog.reset(component.create());
     if (!dialog) {
         *error = component.errorString().trimmed();
-        return nullptr;
+        return false;
     }
     if (QWindow *window = windowOf(context))
         dialog->setProperty("parentWindow", QVariant::fromValue(window));
-    return dialog;
+    return true;
 }
 
 // True when Qt draws the dialog inside our window instead of the platform
@@ -165,8 +160,8 @@ QCoro::Task<bool> runDialog(QObject *dialog)
 QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFilesIn(QObject *context, int fileMode)
 {
     QString error;
-    DialogPtr dialog = createDialog(context, fileDialogQml, &error);
-    if (!dialog)
+    DialogPtr dialog;
+    if (!createDialog(dialog, context, fileDialogQml, &error))
         co_return DialogOutcome<QList<PickedFile>>::failed(error);
     dialog->setProperty("fileMode", fileMode);
     dialog->setProperty("currentFolder", startFolder(QStandardPaths::DocumentsLocation));
@@ -224,8 +219,7 @@ QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *con
     // sub-folders. Ours is used there instead: the folder on show is the choice.
     static bool platformHasChooser = true;
     if (platformHasChooser) {
-        dialog = createDialog(context, folderDialogQml, &error);
-        if (!dialog)
+        if (!createDialog(dialog, context, folderDialogQml, &error))
             co_return DialogOutcome<QString>::failed(error);
         dialog->setProperty("currentFolder", startFolder(QStandardPaths::DownloadLocation));
         std::unique_ptr<DialogWaiter> waiter = openDialog(dialog.get());
@@ -240,8 +234,7 @@ QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *con
         QMetaObject::invokeMethod(dialog.get(), "close"); // before it was ever drawn
     }
 
-    dialog = createDialog(context, folderChooserQml, &error);
-    if (!dialog)
+    if (!createDialog(dialog, context, folderChooserQml, &error))
         co_return DialogOutcome<QString>::failed(error);
     QWindow *window = dialog->property("parentWindow").value<QWindow *>();
     auto *quickWindow = qobject_cast<QQuickWindow *>(window);

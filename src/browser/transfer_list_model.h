@@ -49,7 +49,6 @@ public:
     /// A new row, waiting; its control belongs to the model.
     TransferControl *add(bool isUpload, const QString &name, const QString &localPath);
     void setPhase(TransferControl *control, Phase phase);
-    Phase phase(int row) const { return m_rows.at(row).phase; }
 
     bool busy() const { return m_active > 0; }
     int count() const { return int(m_rows.size()); }

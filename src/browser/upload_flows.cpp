@@ -3,6 +3,8 @@
 
 #include "file_manager_screen_state.h"
 
+#include "file_dialog_service.h"
+
 #include <QFileInfo>
 #include <QPointer>
 
@@ -22,6 +24,27 @@ QString uploadSummary(int uploaded, int failed, int cancelled)
 }
 
 } // namespace
+
+QCoro::Task<> FileManagerScreenState::_uploadFile()
+{
+    QPointer<FileManagerScreenState> self(this);
+    const QString dialog = QStringLiteral("Dosya seçici");
+    FileDialogService *dialogs = FileDialogService::instance();
+    if (!dialogs) {
+        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
+        co_return;
+    }
+    const DialogOutcome<QList<PickedFile>> picked = co_await dialogs->pickFiles(this);
+    if (!self)
+        co_return;
+    if (!picked.failure.isEmpty()) {
+        _reportDialogFailure(dialog, picked.failure);
+        co_return;
+    }
+    if (!picked.choice)
+        co_return;
+    co_await _uploadPicked(*picked.choice);
+}
 
 QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
 {

@@ -1,5 +1,7 @@
 #include "answer_decoding.h"
 
+#include "safe_name.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -100,54 +102,12 @@ AnswerCharset charsetForContentType(const QByteArray &contentType)
     return AnswerCharset::Latin1;
 }
 
-bool isStrictUtf8(const QByteArray &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const auto *end = p + bytes.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        char32_t min = 0;
-        char32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-            min = 0x80;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            min = 0x800;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            min = 0x10000;
-            cp = c & 0x07;
-        } else {
-            return false; // continuation byte, C0/C1 or F5..FF lead byte
-        }
-        if (end - p < length)
-            return false;
-        for (int i = 1; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += length;
-    }
-    return true;
-}
-
 std::optional<QString> toUtf8InPlace(const QByteArray &contentType, QByteArray &body, qsizetype &textBegin)
 {
     textBegin = 0;
     switch (charsetForContentType(contentType)) {
     case AnswerCharset::Utf8:
-        if (!isStrictUtf8(body))
+        if (!names::isValidUtf8(std::string_view(body.constData(), std::size_t(body.size()))))
             return QStringLiteral("the answer is not valid UTF-8");
         if (body.startsWith("\xEF\xBB\xBF"))
             textBegin = 3; // a byte order mark is not part of the text

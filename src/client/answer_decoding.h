@@ -15,10 +15,6 @@ enum class AnswerCharset { Utf8, Latin1, Ascii };
 /// everything else falls back to ISO-8859-1.
 AnswerCharset charsetForContentType(const QByteArray &contentType);
 
-/// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates,
-/// nothing above U+10FFFF, no truncated sequence).
-bool isStrictUtf8(const QByteArray &bytes);
-
 /// Brings `body` to UTF-8 in place, in the encoding chosen from
 /// `contentType` (ISO-8859-1 grows it); the description of the failure when
 /// it is not text in that encoding. `textBegin` is set past a UTF-8 byte

@@ -15,6 +15,7 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QPointer>
+#include <QScopedPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -24,21 +25,9 @@ namespace {
 
 // Deleted on the event loop, never from under a signal of its own that may
 // still be on the stack when the coroutine resumes.
-struct LaterDeleter {
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-using ExchangePtr = std::unique_ptr<HttpExchange, LaterDeleter>;
+using ExchangePtr = QScopedPointer<HttpExchange, QScopedPointerDeleteLater>;
 
-ExchangePtr postForm(const FormFields &fields)
-{
-    ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
-    exchange->post(formUrlEncodeFields(fields));
-    return exchange;
-}
+constexpr char formContentType[] = "application/x-www-form-urlencoded";
 
 // Ties an exchange to the caller's control: its cancel closes the connection.
 // False when the transfer was cancelled before it started.
@@ -75,9 +64,10 @@ struct CommandAnswer {
 
 // Sends a form command and collects its answer. The status code is not
 // examined: any answer whose body decodes is used.
-QCoro::Task<CommandAnswer> sendCommand(FormFields fields)
+QCoro::Task<CommandAnswer> sendCommand(OutgoingFormFields fields)
 {
-    ExchangePtr exchange = postForm(fields);
+    const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), formContentType));
+    exchange->post(formUrlEncodeFields(fields));
     BoundedAnswer body;
     exchange->setBodySink([&body, ex = exchange.get()](QByteArrayView piece) { return body.take(ex->head(), piece); });
     co_await finished(exchange.get());
@@ -91,7 +81,7 @@ QCoro::Task<CommandAnswer> sendCommand(FormFields fields)
     co_return answer;
 }
 
-QCoro::Task<bool> resultCommand(FormFields fields)
+QCoro::Task<bool> resultCommand(OutgoingFormFields fields)
 {
     CommandAnswer sent = co_await sendCommand(std::move(fields));
     if (sent.error)
@@ -118,14 +108,9 @@ QFuture<ListingAnswer> readListing(CommandAnswer sent)
 
 } // namespace
 
-QUrl ApiService::endpointUrl()
-{
-    return storeEndpointUrl();
-}
-
 QCoro::Task<std::optional<Listing>> ApiService::listFiles(QString path)
 {
-    FormFields fields{{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("path"), path}};
+    OutgoingFormFields fields{{QStringLiteral("action"), QStringLiteral("list")}, {QStringLiteral("path"), path}};
     CommandAnswer sent = co_await sendCommand(std::move(fields));
     const ListingAnswer answer = co_await readListing(std::move(sent));
     switch (answer.kind) {
@@ -177,8 +162,9 @@ QCoro::Task<bool> ApiService::downloadFile(
     }
     qint64 received = 0;
     qint64 expected = -1;
-    const FormFields fields{{QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
-    ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "application/x-www-form-urlencoded"));
+    const OutgoingFormFields fields{
+        {QStringLiteral("action"), QStringLiteral("download")}, {QStringLiteral("path"), path}};
+    const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), formContentType));
 
     // The answer goes straight into a temporary file beside the target, which
     // takes the target's name only once everything has arrived and been
@@ -268,7 +254,8 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, Transfer
 {
     const QPointer<TransferControl> progress(control);
     const QByteArray boundary = makeMultipartBoundary();
-    const FormFields fields{{QStringLiteral("action"), QStringLiteral("upload")}, {QStringLiteral("path"), path}};
+    const OutgoingFormFields fields{
+        {QStringLiteral("action"), QStringLiteral("upload")}, {QStringLiteral("path"), path}};
     MultipartBodyDevice body(boundary, fields, QStringLiteral("file"), file.name, file.path);
     if (!body.openBody()) {
         writeConsoleLine(QStringLiteral("Yükleme hatası: ") + body.errorString());
@@ -277,7 +264,7 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, Transfer
 
     // No body sink: the answer's body says nothing an upload needs, and it
     // is dropped as it arrives, however much the store sends.
-    ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "multipart/form-data; boundary=" + boundary));
+    const ExchangePtr exchange(new HttpExchange(storeEndpointUrl(), "multipart/form-data; boundary=" + boundary));
     if (progress) {
         // The file's own bytes: what was sent past the part's head, up to its length.
         const qint64 fileStart = body.head().size();

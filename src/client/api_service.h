@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QString>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -20,9 +19,6 @@ class ApiService
 {
 public:
     ApiService() = delete;
-
-    /// The store's one address, fixed at build time.
-    static QUrl endpointUrl();
 
     /// The listing answer of folder `path`, as compact rows; no value when
     /// the request failed (with a console line) or the answer was the JSON

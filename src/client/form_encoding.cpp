@@ -29,7 +29,7 @@ QByteArray formUrlEncode(const QString &text)
     return out;
 }
 
-QByteArray formUrlEncodeFields(const FormFields &fields)
+QByteArray formUrlEncodeFields(const OutgoingFormFields &fields)
 {
     QByteArray body;
     for (const auto &[name, value] : fields) {

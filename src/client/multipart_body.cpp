@@ -72,8 +72,8 @@ QByteArray escapeMultipartName(const QString &name)
     return out;
 }
 
-MultipartBodyDevice::MultipartBodyDevice(const QByteArray &boundary, const FormFields &fields, const QString &fieldName,
-    const QString &fileName, const QString &filePath)
+MultipartBodyDevice::MultipartBodyDevice(const QByteArray &boundary, const OutgoingFormFields &fields,
+    const QString &fieldName, const QString &fileName, const QString &filePath)
     : m_file(filePath)
 {
     for (const auto &[name, value] : fields)

@@ -24,7 +24,7 @@ QByteArray escapeMultipartName(const QString &name);
 class MultipartBodyDevice final : public QIODevice
 {
 public:
-    MultipartBodyDevice(const QByteArray &boundary, const FormFields &fields, const QString &fieldName,
+    MultipartBodyDevice(const QByteArray &boundary, const OutgoingFormFields &fields, const QString &fieldName,
         const QString &fileName, const QString &filePath);
 
     /// Opens the file and fixes the body's layout; false (with errorString())

@@ -173,9 +173,40 @@ bool isHiddenCharacter(char32_t c)
 
 bool isValidUtf8(std::string_view text)
 {
-    bool valid = true;
-    forEachStep(text, [&](std::string_view, const Step &step) { valid = valid && step.valid; });
-    return valid;
+    // Run over whole answer bodies, so a loop of its own: three times as fast
+    // as stepping with decodeAt.
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::ptrdiff_t length = 0;
+        char32_t minimum = 0;
+        char32_t codePoint = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2, minimum = 0x80, codePoint = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3, minimum = 0x800, codePoint = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4, minimum = 0x10000, codePoint = c & 0x07;
+        } else {
+            return false; // a continuation byte, an overlong C0/C1 or a lead byte past U+10FFFF
+        }
+        if (end - p < length)
+            return false;
+        for (std::ptrdiff_t k = 1; k < length; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (p[k] & 0x3F);
+        }
+        if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 bool containsHiddenCharacter(std::string_view utf8)

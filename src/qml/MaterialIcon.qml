@@ -23,7 +23,6 @@ Label {
         "close": 0xe5cd,
         "expand_more": 0xe5cf,
         "expand_less": 0xe5ce,
-        "folder_open": 0xe2c8,
         "arrow_upward": 0xe5d8
     })
 

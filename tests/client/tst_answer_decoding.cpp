@@ -75,7 +75,8 @@ void TestAnswerDecoding::strictUtf8()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, valid);
-    QCOMPARE(isStrictUtf8(bytes), valid);
+    qsizetype textBegin = 0;
+    QCOMPARE(!toUtf8InPlace("application/json", bytes, textBegin), valid);
 }
 
 void TestAnswerDecoding::decodeJson_data()

@@ -116,6 +116,13 @@ void TestSafeName::utf8_data()
     QTest::addRow("surrogate") << QByteArray("\xED\xBF\xBF") << false;
     QTest::addRow("cut short") << QByteArray("a\xE2\x82") << false;
     QTest::addRow("stray continuation") << QByteArray("\x80") << false;
+    QTest::addRow("latin-1 byte") << QByteArray("Kl\xF6sor") << false;
+    QTest::addRow("overlong two bytes") << QByteArray("\xC1\xBF") << false;
+    QTest::addRow("overlong four bytes") << QByteArray("\xF0\x8F\xBF\xBF") << false;
+    QTest::addRow("lead byte past U+10FFFF") << QByteArray("\xF5\x80\x80\x80") << false;
+    QTest::addRow("first surrogate") << QByteArray("\xED\xA0\x80") << false;
+    QTest::addRow("around the surrogates") << QByteArray("\xED\x9F\xBF\xEE\x80\x80") << true;
+    QTest::addRow("bad continuation") << QByteArray("\xE2\x28\xA1") << false;
 }
 
 void TestSafeName::utf8()

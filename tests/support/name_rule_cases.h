@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 /// The one name rule as a table that the client's tests (names::nameProblem)
 /// and the store's tests (the names it gives) both run through. UTF-8 bytes.
@@ -15,6 +16,14 @@ struct NameRuleCase {
     /// POSIX ones for its own disk.
     bool store() const { return windows && posix; }
 };
+
+inline std::string repeated(std::string_view piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
 
 inline const std::array nameRuleCases{
     NameRuleCase{"plain", "report.pdf", true, true},
@@ -39,19 +48,32 @@ inline const std::array nameRuleCases{
     NameRuleCase{"device with a space before the dot", "aux .txt", false, true},
     NameRuleCase{"not a device: CONSOLE", "CONSOLE", true, true},
     NameRuleCase{"not a device: COM10", "COM10", true, true},
+    NameRuleCase{"device PRN", "PRN", false, true},
+    NameRuleCase{"device CONOUT$ lower case", "conout$", false, true},
+    NameRuleCase{"device COM0", "COM0", false, true},
+    NameRuleCase{"device LPT9", "LPT9", false, true},
+    NameRuleCase{"device with superscript two", "COM\u00B2.txt", false, true},
+    NameRuleCase{"device with superscript three", "lpt\u00B3", false, true},
+    NameRuleCase{"device up to the first dot", "CON.tar.gz", false, true},
+    NameRuleCase{"device after leading spaces", "  NUL", false, true},
+    NameRuleCase{"not a device: COM alone", "COM", true, true},
+    NameRuleCase{"not a device: inside a word", "ICON.png", true, true},
+    NameRuleCase{"not a device: after the dot", "a.CON", true, true},
+    NameRuleCase{"not a device: other superscript", "COM\u2074", true, true},
     NameRuleCase{"trailing dot", "x.", false, true},
     NameRuleCase{"trailing space", "x ", false, true},
+    NameRuleCase{"trailing dots", "x..", false, true},
+    NameRuleCase{"dot then space at the end", "x. ", false, true},
+    NameRuleCase{"dots only", "...", false, true},
+    NameRuleCase{"space before the extension", "x .txt", true, true},
     NameRuleCase{"255 bytes", std::string(255, 'n'), true, true},
     NameRuleCase{"256 bytes", std::string(256, 'n'), false, false},
     // 128 UTF-16 units, 256 bytes.
-    NameRuleCase{"long in bytes only",
-        [] {
-            std::string name;
-            for (int i = 0; i < 128; ++i)
-                name += "ş";
-            return name;
-        }(),
-        true, false},
+    NameRuleCase{"long in bytes only", repeated("ş", 128), true, false},
+    // Windows counts UTF-16 units: 255 at most.
+    NameRuleCase{"255 UTF-16 units", repeated("ş", 255), true, false},
+    NameRuleCase{"256 UTF-16 units", repeated("ş", 256), false, false},
+    NameRuleCase{"four-byte letters count two units", repeated("😀", 128), false, false},
 
     // Hidden characters: Unicode's controls, format characters, line and
     // paragraph separators and default-ignorable code points.
