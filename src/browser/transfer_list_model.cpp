@@ -188,8 +188,8 @@ QVariant TransferListModel::data(const QModelIndex &index, int role) const
     case CanShowInFolderRole:
         return !row.isUpload && row.phase == Phase::Done;
     case DetailsTextRole:
-        return running ? TransferTexts::running(row.done, row.total, row.rate.bytesPerSecond(),
-                             row.rate.secondsLeft(row.done, row.total))
+        return running ? TransferTexts::running(
+                   row.done, row.total, row.rate.bytesPerSecond(), row.rate.secondsLeft(row.done, row.total))
                        : data(index, StatusTextRole);
     default:
         return {};

@@ -232,13 +232,17 @@ void TestScreenState::currentRowAfterALoad_data()
     QTest::addColumn<QString>("step"); // from folder "Üst" with rows A, B, C and B current
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QString>("current"); // null: no row
-    QTest::addRow("reload: the same name") << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs, u"Yeni"_qs, u"B"_qs, u"C"_qs}) << u"B"_qs;
-    QTest::addRow("reload, the name gone: the same position") << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs, u"C"_qs, u"D"_qs}) << u"C"_qs;
+    QTest::addRow("reload: the same name")
+        << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs, u"Yeni"_qs, u"B"_qs, u"C"_qs}) << u"B"_qs;
+    QTest::addRow("reload, the name gone: the same position")
+        << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs, u"C"_qs, u"D"_qs}) << u"C"_qs;
     QTest::addRow("reload, past the end: the last row") << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs}) << u"A"_qs;
     QTest::addRow("reload, now empty: no row") << u"reload"_qs << listingJson(u"Üst"_qs, {}) << QString();
     QTest::addRow("enter: the first row") << u"enter"_qs << listingJson(u"Üst/B"_qs, {u"x"_qs, u"y"_qs}) << u"x"_qs;
-    QTest::addRow("back: the folder left") << u"back"_qs << listingJson({}, {u"Alt"_qs, u"Üst"_qs, u"Zz"_qs}) << u"Üst"_qs;
-    QTest::addRow("back, the folder left gone: the first row") << u"back"_qs << listingJson({}, {u"Alt"_qs, u"Zz"_qs}) << u"Alt"_qs;
+    QTest::addRow("back: the folder left")
+        << u"back"_qs << listingJson({}, {u"Alt"_qs, u"Üst"_qs, u"Zz"_qs}) << u"Üst"_qs;
+    QTest::addRow("back, the folder left gone: the first row")
+        << u"back"_qs << listingJson({}, {u"Alt"_qs, u"Zz"_qs}) << u"Alt"_qs;
     QTest::addRow("back, only a file of its name: the first row")
         << u"back"_qs << listingJson({}, {u"Alt"_qs}, {{u"Üst"_qs, 1}}) << u"Alt"_qs;
 }

@@ -101,10 +101,10 @@ void TestTransferListModel::runningTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addRow("all known") << qint64(512 * 1024) << qint64(1024 * 1024) << 3.0 * 1024 * 1024 << qint64(12)
                                << u"512 KB / 1.00 MB  ·  %50  ·  3.00 MB/sn  ·  12 sn kaldı"_qs;
-    QTest::addRow("just started: no speed yet") << qint64(0) << qint64(1000) << -1.0 << qint64(-1)
-                                                << u"0 B / 1000 B  ·  %0"_qs;
-    QTest::addRow("no total: bytes and speed") << qint64(2048) << qint64(-1) << 1024.0 << qint64(-1)
-                                               << u"2.00 KB  ·  1.00 KB/sn"_qs;
+    QTest::addRow("just started: no speed yet")
+        << qint64(0) << qint64(1000) << -1.0 << qint64(-1) << u"0 B / 1000 B  ·  %0"_qs;
+    QTest::addRow("no total: bytes and speed")
+        << qint64(2048) << qint64(-1) << 1024.0 << qint64(-1) << u"2.00 KB  ·  1.00 KB/sn"_qs;
     QTest::addRow("no total, no speed") << qint64(2048) << qint64(-1) << -1.0 << qint64(-1) << u"2.00 KB"_qs;
 }
 
