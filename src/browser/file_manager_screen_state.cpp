@@ -5,6 +5,7 @@
 #include "download_target.h"
 #include "file_dialog_service.h"
 #include "prompt_request.h"
+#include "row_search.h"
 #include "visible_name.h"
 
 #include <QCoreApplication>
@@ -28,8 +29,8 @@ QCoro::Task<std::optional<ReplaceRule>> keepNothing()
 
 FileManagerScreenState::FileManagerScreenState(QObject *parent)
     : QObject(parent)
-    , m_entries(this)
-    , m_transfers(this)
+    , _entries(this)
+    , _transfers(this)
 { }
 
 FileManagerScreenState::~FileManagerScreenState()
@@ -37,7 +38,7 @@ FileManagerScreenState::~FileManagerScreenState()
     // A prompt still open when the screen goes would keep its flow suspended
     // for ever, and the flow keeps the prompt: answer it no, and deliver the
     // (queued) answer here, before the prompt goes with its parent.
-    m_closing = true;
+    _closing = true;
     const QList<PromptRequest *> open = findChildren<PromptRequest *>(Qt::FindDirectChildrenOnly);
     for (PromptRequest *request : open) {
         request->finish(false);
@@ -50,7 +51,7 @@ QString FileManagerScreenState::title() const
     return _currentPath.isEmpty() ? QStringLiteral("Ana Dizin") : visibleName(_currentPath);
 }
 
-void FileManagerScreenState::setCurrentPath(const QString &path)
+void FileManagerScreenState::_setCurrentPath(const QString &path)
 {
     if (_currentPath == path)
         return;
@@ -58,7 +59,7 @@ void FileManagerScreenState::setCurrentPath(const QString &path)
     Q_EMIT currentPathChanged();
 }
 
-void FileManagerScreenState::setLoading(bool loading)
+void FileManagerScreenState::_setLoading(bool loading)
 {
     if (_isLoading == loading)
         return;
@@ -69,13 +70,13 @@ void FileManagerScreenState::setLoading(bool loading)
 QCoro::Task<> FileManagerScreenState::_loadFiles()
 {
     QPointer<FileManagerScreenState> self(this);
-    const quint64 load = ++m_newestLoad;
-    setLoading(true);
+    const quint64 load = ++_newestLoad;
+    _setLoading(true);
 
     std::optional<Listing> result = co_await ApiService::listFiles(_currentPath);
     // Loads overlap freely; an older one's answer may belong to a folder that
     // is no longer on show, so only the newest load is applied.
-    if (!self || load != m_newestLoad)
+    if (!self || load != _newestLoad)
         co_return;
 
     if (!result || !result->succeeded) {
@@ -83,19 +84,53 @@ QCoro::Task<> FileManagerScreenState::_loadFiles()
     } else if (!result->hasData) {
         _showSnackBar(loadFailed); // "success" with nothing to show is still a failed load
     } else {
-        // Rows were read in one pass on a worker thread; the view presents
-        // these same rows (shared, not copied).
-        _folders = std::move(result->folders);
-        _files = std::move(result->files);
-        m_entries.setRows(_folders, _files);
-        Q_EMIT listingChanged();
+        _showRows(std::move(result->folders), std::move(result->files));
     }
-    setLoading(false);
+    _setLoading(false);
+}
+
+void FileManagerScreenState::_showRows(ListingRows folders, ListingRows files)
+{
+    // The same folder again (a refresh, or the reload after a change) keeps
+    // the place, so that a Delete after a rename does not land on the first
+    // row: the same name, else the same position.
+    const bool sameFolder = _currentPath == _shownPath;
+    const int rowBefore = _currentRow;
+    const QString nameBefore = sameFolder && rowBefore >= 0 && rowBefore < _entries.rowCount()
+        ? _entries.data(_entries.index(rowBefore), EntryListModel::NameRole).toString()
+        : QString();
+
+    // Rows were read in one pass on a worker thread; the view presents
+    // these same rows (shared, not copied).
+    _folders = std::move(folders);
+    _files = std::move(files);
+    _entries.setRows(_folders, _files);
+    _shownPath = _currentPath;
+
+    int row = RowSearch::folderNamed(&_entries, _cameFrom);
+    if (row < 0 && !nameBefore.isEmpty()) {
+        row = RowSearch::named(&_entries, nameBefore);
+        if (row < 0)
+            row = rowBefore;
+    }
+    _cameFrom.clear();
+    const int count = _entries.rowCount();
+    setCurrentRow(count == 0 ? -1 : std::clamp(row, 0, count - 1));
+    Q_EMIT listingChanged();
+}
+
+void FileManagerScreenState::setCurrentRow(int row)
+{
+    if (_currentRow == row)
+        return;
+    _currentRow = row;
+    Q_EMIT currentRowChanged();
 }
 
 void FileManagerScreenState::_enterFolder(const QString &name)
 {
-    setCurrentPath(_currentPath.isEmpty() ? name : _currentPath + QLatin1Char('/') + name);
+    _cameFrom.clear();
+    _setCurrentPath(_currentPath.isEmpty() ? name : _currentPath + QLatin1Char('/') + name);
     _loadFiles();
 }
 
@@ -104,9 +139,35 @@ void FileManagerScreenState::_goBack()
     if (_currentPath.isEmpty())
         return;
     QStringList pieces = _currentPath.split(QLatin1Char('/'));
-    pieces.removeLast();
-    setCurrentPath(pieces.join(QLatin1Char('/')));
+    _cameFrom = pieces.takeLast();
+    _setCurrentPath(pieces.join(QLatin1Char('/')));
     _loadFiles();
+}
+
+void FileManagerScreenState::act(RowActions::Action action, const QString &path, const QString &name, bool isFolder)
+{
+    if (!RowActions::applies(action, isFolder))
+        return;
+    switch (action) {
+    case RowActions::Download:
+        _downloadFile(path, name);
+        break;
+    case RowActions::Rename:
+        _renameItem(path, name);
+        break;
+    case RowActions::Delete:
+        _deleteItem(path, isFolder);
+        break;
+    }
+}
+
+void FileManagerScreenState::actOnCurrentRow(RowActions::Action action)
+{
+    if (_isLoading || _currentRow < 0 || _currentRow >= _entries.rowCount())
+        return;
+    const QModelIndex row = _entries.index(_currentRow);
+    act(action, row.data(EntryListModel::PathRole).toString(), row.data(EntryListModel::NameRole).toString(),
+        row.data(EntryListModel::IsFolderRole).toBool());
 }
 
 void FileManagerScreenState::_showSnackBar(const QString &text)
@@ -124,7 +185,7 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_ask(PromptRequest *
     if (!request->isAnswered()) {
         const auto [yes, text] = co_await qCoro(request, &PromptRequest::finished);
         // A yes given just before the screen went starts nothing.
-        co_return yes && !m_closing ? std::optional<QString>(text) : std::nullopt;
+        co_return yes && !_closing ? std::optional<QString>(text) : std::nullopt;
     }
     co_return std::nullopt; // answered at once: only a view with no dialog does that, and it means no
 }
@@ -284,7 +345,7 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
     if (!self || !replace)
         co_return;
     _showSnackBar(QStringLiteral("İndiriliyor..."));
-    const TransferOutcome outcome = co_await m_transfers.download(path, into, *replace, _replaceAsker(into));
+    const TransferOutcome outcome = co_await _transfers.download(path, into, *replace, _replaceAsker(into));
     const bool downloaded = outcome == TransferOutcome::Done;
     if (!self)
         co_return;

@@ -9,17 +9,23 @@
 
 #include "api_service.h"
 #include "prompt_request.h"
+#include "row_actions.h"
 #include "save_target.h"
 #include "transfer_queue.h"
 
 #include <QUrl>
 
-/// The browser screen's state: the folder on show, its listing, the loading
-/// flag, and every user operation. The QML view is a binding over it.
+/// The browser screen's state: the folder on show, its listing, the current
+/// row, the loading flag, and every user operation. The QML view is a binding
+/// over it.
 ///
-/// Each operation is a coroutine that reads top to bottom: dialog, request,
-/// status message, reload. Several may be in flight at once; none of them
-/// touches the state after it is gone.
+/// Going into a folder and back only sets the path and starts a load. The
+/// operations that wait (for a dialog, a request) are coroutines that read top
+/// to bottom: dialog, request, status message, reload. Several may be in
+/// flight at once; none of them touches the state after it is gone.
+///
+/// Private members all begin with an underscore, the form of the fixed names
+/// (`_currentPath`, `_loadFiles`, `_goBack`).
 class FileManagerScreenState : public QObject
 {
     Q_OBJECT
@@ -29,6 +35,8 @@ class FileManagerScreenState : public QObject
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY listingChanged)
     Q_PROPERTY(EntryListModel *entries READ entries CONSTANT)
+    /// The row the list marks: moved by the user, placed by each load (-1: none).
+    Q_PROPERTY(int currentRow READ currentRow WRITE setCurrentRow NOTIFY currentRowChanged)
     Q_PROPERTY(TransferListModel *transfers READ transfers CONSTANT)
 public:
     explicit FileManagerScreenState(QObject *parent = nullptr);
@@ -38,9 +46,11 @@ public:
     QString title() const;
     bool isLoading() const { return _isLoading; }
     /// No row to show (entries the view can't show don't count).
-    bool isEmpty() const { return m_entries.rowCount() == 0; }
-    EntryListModel *entries() { return &m_entries; }
-    TransferListModel *transfers() { return m_transfers.model(); }
+    bool isEmpty() const { return _entries.rowCount() == 0; }
+    EntryListModel *entries() { return &_entries; }
+    TransferListModel *transfers() { return _transfers.model(); }
+    int currentRow() const { return _currentRow; }
+    void setCurrentRow(int row);
 
     // What the view calls; each starts the operation of the same name.
     Q_INVOKABLE void reload() { _loadFiles(); }
@@ -53,11 +63,18 @@ public:
     Q_INVOKABLE void downloadFile(const QString &path, const QString &name) { _downloadFile(path, name); }
     /// Files dropped onto the window from the system's file manager.
     Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls) { _uploadDropped(urls); }
+    /// `action` on the entry a row showed (the row menu keeps it while it is
+    /// open); nothing where the action does not apply.
+    Q_INVOKABLE void act(RowActions::Action action, const QString &path, const QString &name, bool isFolder);
+    /// `action` on the current row; nothing while a load runs or with no row.
+    Q_INVOKABLE void actOnCurrentRow(RowActions::Action action);
 
 Q_SIGNALS:
     void currentPathChanged();
     void isLoadingChanged();
+    /// New rows, with the current row already placed.
     void listingChanged();
+    void currentRowChanged();
     /// A status message for the snack bar, in the order posted.
     void statusMessage(const QString &text);
     /// The view shows `request` in a modal dialog and answers it.
@@ -99,16 +116,23 @@ private:
     /// A file dialog the platform could not show: a console line and a message.
     void _reportDialogFailure(const QString &dialog, const QString &why);
 
-    void setCurrentPath(const QString &path);
-    void setLoading(bool loading);
+    void _setCurrentPath(const QString &path);
+    void _setLoading(bool loading);
+    /// Shows a load's rows and places the current row: on the folder a
+    /// "back" left, else, for the same folder again, on the same name or
+    /// position, else on the first row.
+    void _showRows(ListingRows folders, ListingRows files);
 
     QString _currentPath;
-    ListingRows _folders; // what the view shows, shared with m_entries
+    ListingRows _folders; // what the view shows, shared with _entries
     ListingRows _files;
     bool _isLoading = false;
 
-    EntryListModel m_entries;
-    TransferQueue m_transfers;
-    quint64 m_newestLoad = 0; // only the newest load's answer reaches the rows
-    bool m_closing = false; // set by the destructor: open prompts are answered no
+    EntryListModel _entries;
+    TransferQueue _transfers;
+    QString _shownPath; // the folder whose rows are on show
+    QString _cameFrom; // the folder a "back" left, current once its parent is shown
+    int _currentRow = -1;
+    quint64 _newestLoad = 0; // only the newest load's answer reaches the rows
+    bool _closing = false; // set by the destructor: open prompts are answered no
 };

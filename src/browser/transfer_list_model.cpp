@@ -187,6 +187,10 @@ QVariant TransferListModel::data(const QModelIndex &index, int role) const
         return QString();
     case CanShowInFolderRole:
         return !row.isUpload && row.phase == Phase::Done;
+    case DetailsTextRole:
+        return running ? TransferTexts::running(
+                   row.done, row.total, row.rate.bytesPerSecond(), row.rate.secondsLeft(row.done, row.total))
+                       : data(index, StatusTextRole);
     default:
         return {};
     }
@@ -205,5 +209,6 @@ QHash<int, QByteArray> TransferListModel::roleNames() const
         {TimeLeftTextRole, "timeLeftText"},
         {StatusTextRole, "statusText"},
         {CanShowInFolderRole, "canShowInFolder"},
+        {DetailsTextRole, "detailsText"},
     };
 }

@@ -40,6 +40,7 @@ public:
         TimeLeftTextRole, ///< "12 sn kaldı" while running, or empty
         StatusTextRole, ///< the phase in words when not running
         CanShowInFolderRole, ///< a finished download: its folder can be opened
+        DetailsTextRole, ///< the row's line: its progress while running, else the phase in words
     };
     Q_ENUM(Role)
 

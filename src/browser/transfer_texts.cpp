@@ -1,5 +1,7 @@
 #include "transfer_texts.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace TransferTexts {
@@ -57,6 +59,13 @@ QString timeLeft(qint64 seconds)
     else
         text = QStringLiteral("%1 sn").arg(rest);
     return text + QStringLiteral(" kaldı");
+}
+
+QString running(qint64 done, qint64 total, double bytesPerSecond, qint64 secondsLeft)
+{
+    QStringList parts{progress(done, total), percent(done, total), speed(bytesPerSecond), timeLeft(secondsLeft)};
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral("  ·  "));
 }
 
 } // namespace TransferTexts

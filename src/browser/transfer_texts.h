@@ -15,4 +15,7 @@ QString percent(qint64 done, qint64 total);
 QString speed(double bytesPerSecond);
 /// "12 sn kaldı", "3 dk 5 sn kaldı", "1 sa 2 dk kaldı"; empty when unknown (< 0).
 QString timeLeft(qint64 seconds);
+/// A running transfer's line: "12.4 MB / 1.02 GB  ·  %1  ·  3.21 MB/sn  ·  12 sn kaldı",
+/// what is not known yet left out.
+QString running(qint64 done, qint64 total, double bytesPerSecond, qint64 secondsLeft);
 } // namespace TransferTexts

@@ -53,7 +53,7 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
         co_return;
     _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
     if (files.size() == 1) {
-        const TransferOutcome outcome = co_await m_transfers.upload(_currentPath, files.first());
+        const TransferOutcome outcome = co_await _transfers.upload(_currentPath, files.first());
         if (!self)
             co_return;
         if (outcome == TransferOutcome::Cancelled) {
@@ -71,7 +71,7 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
     std::vector<QCoro::Task<TransferOutcome>> uploads;
     uploads.reserve(size_t(files.size()));
     for (const PickedFile &file : std::as_const(files))
-        uploads.push_back(m_transfers.upload(_currentPath, file));
+        uploads.push_back(_transfers.upload(_currentPath, file));
     int uploaded = 0;
     int failed = 0;
     int cancelled = 0;

@@ -102,7 +102,7 @@ Page {
         activeFocusOnTab: true
         Accessible.role: Accessible.List
         Accessible.name: screenState.title
-        Keys.onPressed: event => listControl.handleKey(event)
+        Keys.onPressed: event => listKeys.handleKey(event)
         highlightMoveDuration: 0
         highlightResizeDuration: 0
         highlight: Rectangle {
@@ -121,14 +121,14 @@ Page {
 
             width: entryList.width
             menuButtonHint: keyboardShortcuts.hint("rowMenu")
-            onEnterRequested: name => listControl.tapFolder(name)
+            onEnterRequested: name => listKeys.tapFolder(name)
             onMenuRequested: (button, entry) => rowMenu.openFor(button, entry)
-            onContextMenuRequested: (x, y) => listControl.openMenuAt(entryRow, x, y)
+            onContextMenuRequested: (x, y) => listKeys.openMenuAt(entryRow, x, y)
         }
     }
 
-    EntryListControl {
-        id: listControl
+    EntryListKeys {
+        id: listKeys
 
         list: entryList
         screenState: screenState
@@ -139,7 +139,7 @@ Page {
         id: keyboardShortcuts
 
         screenState: screenState
-        listControl: listControl
+        listKeys: listKeys
         sheet: shortcutsSheet
     }
 
@@ -154,7 +154,7 @@ Page {
 
         active: false
         sourceComponent: ShortcutsSheet {
-            lines: keyboardShortcuts.table
+            lines: keyboardShortcuts.lines
         }
     }
 
@@ -169,14 +169,7 @@ Page {
 
         hints: keyboardShortcuts.menuHints
 
-        onChosen: (value, entry) => {
-            if (value === "download" && !entry.isFolder)
-                screenState.downloadFile(entry.path, entry.name)
-            else if (value === "rename")
-                screenState.renameItem(entry.path, entry.name)
-            else if (value === "delete")
-                screenState.deleteItem(entry.path, entry.isFolder)
-        }
+        onChosen: (action, entry) => screenState.act(action, entry.path, entry.name, entry.isFolder)
     }
 
     PromptDialog {

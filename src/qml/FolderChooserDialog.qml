@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
+import FileManager
 
 // The folder chooser used where the platform has no dialog of its own. The
 // folder on show is the one chosen: a tap on a sub-folder opens it, the up
@@ -11,18 +12,6 @@ Dialog {
     id: chooser
 
     property url currentFolder
-
-    // The folder above `folder` (a file: URL), or "" at a root ("/", "C:/").
-    function parentOf(folder) {
-        const text = folder.toString().replace(/\/+$/, "")
-        const cut = text.lastIndexOf("/")
-        if (!text.startsWith("file:///") || cut < "file://".length || /^file:\/\/\/[A-Za-z]:$/.test(text))
-            return ""
-        const parent = text.substring(0, cut)
-        if (parent === "file://")
-            return "file:///"
-        return /^file:\/\/\/[A-Za-z]:$/.test(parent) ? parent + "/" : parent
-    }
 
     objectName: "folderChooser"
     title: "İndirme Klasörünü Seçin"
@@ -56,12 +45,12 @@ Dialog {
                 objectName: "folderUp"
                 // From the folder on show, not from the model's own parent:
                 // that one is not known yet for the folder the chooser opens in.
-                enabled: chooser.parentOf(chooser.currentFolder) !== ""
+                enabled: FolderPaths.parentFolder(chooser.currentFolder).toString() !== ""
                 contentItem: MaterialIcon {
                     name: "arrow_upward"
                     color: upButton.enabled ? Material.foreground : Material.hintTextColor
                 }
-                onClicked: chooser.currentFolder = chooser.parentOf(chooser.currentFolder)
+                onClicked: chooser.currentFolder = FolderPaths.parentFolder(chooser.currentFolder)
                 Accessible.name: "Üst Klasör"
                 ToolTip.text: "Üst Klasör"
                 ToolTip.visible: hovered || visualFocus

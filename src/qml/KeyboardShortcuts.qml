@@ -8,30 +8,54 @@ Item {
     id: shortcuts
 
     required property FileManagerScreenState screenState
-    required property EntryListControl listControl
+    required property EntryListKeys listKeys
     required property Item sheet // the sheet's loader: open() makes it and shows it
 
-    // What the sheet lists, in order; `id` ties a line to its control's hint.
+    // Every line of the sheet, in order; `id` ties a line to its control's
+    // hint. A line with `sequences` is a shortcut: those keys run `run`, and
+    // the sheet writes them out (see keysText). The others are keys the list
+    // and the dialogs handle themselves, written as they are read.
     readonly property var table: [
         { "id": "rows", "keys": "Yukarı ve Aşağı ok, Home, End, Page Up, Page Down", "action": "Satırlar arasında gezin" },
         { "id": "typeAhead", "keys": "Harfler", "action": "Adı o harflerle başlayan satıra git" },
         { "id": "enter", "keys": "Enter", "action": "Klasöre gir; dosyada satır menüsünü aç" },
-        { "id": "rowMenu", "keys": "Menü tuşu, Shift+F10", "action": "Satır menüsünü aç" },
-        { "id": "refresh", "keys": "F5, Ctrl+R", "action": "Yenile" },
-        { "id": "back", "keys": "Backspace, Alt+Sol ok, Alt+Yukarı ok", "action": "Geri Git" },
-        { "id": "newFolder", "keys": "Ctrl+Shift+N", "action": "Yeni Klasör" },
-        { "id": "upload", "keys": "Ctrl+U", "action": "Dosya Yükle" },
-        { "id": "rename", "keys": "F2", "action": "Yeniden Adlandır" },
-        { "id": "delete", "keys": "Delete", "action": "Sil" },
-        { "id": "download", "keys": "Ctrl+D", "action": "İndir" },
+        { "id": "rowMenu", "sequences": ["Menu", "Shift+F10"], "action": "Satır menüsünü aç",
+          "run": () => shortcuts.listKeys.openMenuForCurrent() },
+        { "id": "refresh", "sequences": ["F5", "Ctrl+R"], "action": "Yenile",
+          "run": () => shortcuts.screenState.reload() },
+        { "id": "back", "sequences": ["Backspace", "Alt+Left", "Alt+Up"], "action": "Geri Git",
+          "run": () => shortcuts.screenState.goBack() },
+        { "id": "newFolder", "sequences": ["Ctrl+Shift+N"], "action": "Yeni Klasör",
+          "run": () => shortcuts.screenState.createFolder() },
+        { "id": "upload", "sequences": ["Ctrl+U"], "action": "Dosya Yükle",
+          "run": () => shortcuts.screenState.uploadFile() },
+        { "id": "rename", "sequences": ["F2"], "action": "Yeniden Adlandır",
+          "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Rename) },
+        { "id": "delete", "sequences": ["Delete"], "action": "Sil",
+          "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Delete) },
+        { "id": "download", "sequences": ["Ctrl+D"], "action": "İndir",
+          "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Download) },
         { "id": "focus", "keys": "Tab, Shift+Tab", "action": "Denetimler arasında geç" },
         { "id": "close", "keys": "Escape", "action": "Pencereyi veya menüyü kapat" },
-        { "id": "help", "keys": "F1", "action": "Klavye kısayolları" }
+        { "id": "help", "sequences": ["F1"], "action": "Klavye kısayolları",
+          "run": () => shortcuts.sheet.open() }
     ]
+
+    // "Backspace, Alt+Sol ok, Alt+Yukarı ok" for ["Backspace", "Alt+Left", "Alt+Up"].
+    function keysText(line) {
+        if (!line.sequences)
+            return line.keys
+        // Keys with a Turkish name; the others are written as Qt names them.
+        const keyNames = { "Left": "Sol ok", "Up": "Yukarı ok", "Menu": "Menü tuşu" }
+        return line.sequences.map(sequence => sequence.split("+").map(key => keyNames[key] || key).join("+")).join(", ")
+    }
+
+    // What the sheet shows: keys and what they do, line by line.
+    readonly property var lines: table.map(line => ({ "id": line.id, "keys": keysText(line), "action": line.action }))
 
     // The accessible description of a control: "Kısayol: " and its keys.
     function hint(id) {
-        const line = table.find(entry => entry.id === id)
+        const line = lines.find(entry => entry.id === id)
         return line ? "Kısayol: " + line.keys : ""
     }
 
@@ -42,40 +66,16 @@ Item {
         "delete": hint("delete")
     })
 
-    Shortcut {
-        sequences: ["F5", "Ctrl+R"]
-        onActivated: shortcuts.screenState.reload()
-    }
-    Shortcut {
-        sequences: ["Backspace", "Alt+Left", "Alt+Up"]
-        onActivated: shortcuts.screenState.goBack()
-    }
-    Shortcut {
-        sequence: "Ctrl+Shift+N"
-        onActivated: shortcuts.screenState.createFolder()
-    }
-    Shortcut {
-        sequence: "Ctrl+U"
-        onActivated: shortcuts.screenState.uploadFile()
-    }
-    Shortcut {
-        sequence: "F2"
-        onActivated: shortcuts.listControl.renameCurrent()
-    }
-    Shortcut {
-        sequence: "Delete"
-        onActivated: shortcuts.listControl.deleteCurrent()
-    }
-    Shortcut {
-        sequence: "Ctrl+D"
-        onActivated: shortcuts.listControl.downloadCurrent()
-    }
-    Shortcut {
-        sequences: ["Menu", "Shift+F10"]
-        onActivated: shortcuts.listControl.openMenuForCurrent()
-    }
-    Shortcut {
-        sequence: "F1"
-        onActivated: shortcuts.sheet.open()
+    Repeater {
+        model: shortcuts.table.filter(line => line.sequences !== undefined)
+
+        Item {
+            required property var modelData
+
+            Shortcut {
+                sequences: modelData.sequences
+                onActivated: modelData.run()
+            }
+        }
     }
 }

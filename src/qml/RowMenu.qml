@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import FileManager
 
 // The pop-up menu of a row's trailing button. One menu serves every row:
 // a folder of many thousands of rows builds no menu per row.
@@ -11,8 +12,9 @@ Menu {
     property var entry: ({ "name": "", "path": "", "isFolder": true })
     property var hints: ({}) // each entry's shortcut, read out with it
 
-    // The row's own value for the entry chosen; closing without a choice sends nothing.
-    signal chosen(string value, var entry)
+    // The action chosen (RowActions.Action) and the row it was opened for;
+    // closing without a choice sends nothing.
+    signal chosen(int action, var entry)
 
     objectName: "rowMenu"
 
@@ -25,6 +27,7 @@ Menu {
         id: item
 
         required property string value
+        required property int rowAction
         required property string iconName
         required property color iconColor
 
@@ -44,27 +47,30 @@ Menu {
                 Layout.fillWidth: true
             }
         }
-        onTriggered: menu.chosen(value, menu.entry)
+        onTriggered: menu.chosen(rowAction, menu.entry)
     }
 
-    // File rows only, ahead of the others.
+    // Only where it applies (file rows), ahead of the others.
     Entry {
         value: "download"
+        rowAction: RowActions.Download
         iconName: "download"
         iconColor: Material.color(Material.Green)
         text: "İndir"
-        visible: !menu.entry.isFolder
+        visible: RowActions.applies(rowAction, menu.entry.isFolder)
         enabled: visible
         height: visible ? implicitHeight : 0
     }
     Entry {
         value: "rename"
+        rowAction: RowActions.Rename
         iconName: "edit"
         iconColor: Material.color(Material.Blue)
         text: "Yeniden Adlandır"
     }
     Entry {
         value: "delete"
+        rowAction: RowActions.Delete
         iconName: "delete"
         iconColor: Material.color(Material.Red)
         text: "Sil"

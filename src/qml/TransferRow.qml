@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import FileManager
 
 // One transfer: direction, name, a progress bar and what is known of its
 // progress, with a cancel button while it waits or runs and, for a finished
@@ -12,16 +13,12 @@ Item {
     required property int index
     required property string name
     required property bool isUpload
-    required property int phase // TransferListModel.Phase: Waiting, Running, Done, Failed, Cancelled
+    required property int phase // TransferListModel.Phase
     required property real fraction
-    required property string progressText
-    required property string percentText
-    required property string speedText
-    required property string timeLeftText
-    required property string statusText
+    required property string detailsText
     required property bool canShowInFolder
 
-    readonly property bool active: phase === 0 || phase === 1
+    readonly property bool active: phase === TransferListModel.Waiting || phase === TransferListModel.Running
 
     signal cancelRequested
     signal showInFolderRequested
@@ -38,8 +35,8 @@ Item {
         MaterialIcon {
             objectName: "transferIcon"
             name: row.isUpload ? "upload" : "download"
-            color: row.phase === 3 ? Material.color(Material.Red)
-                 : row.phase === 4 ? Material.hintTextColor
+            color: row.phase === TransferListModel.Failed ? Material.color(Material.Red)
+                 : row.phase === TransferListModel.Cancelled ? Material.hintTextColor
                  : Material.color(row.isUpload ? Material.Blue : Material.Green)
             Layout.preferredWidth: 24
         }
@@ -66,18 +63,16 @@ Item {
                 to: 1
                 value: row.fraction < 0 ? 0 : row.fraction
                 // No length announced: the bar moves without a measure.
-                indeterminate: row.phase === 1 && row.fraction < 0
+                indeterminate: row.phase === TransferListModel.Running && row.fraction < 0
                 Accessible.name: row.name
                 Layout.fillWidth: true
             }
             Label {
                 objectName: "transferDetails"
-                text: row.phase === 1
-                      ? [row.progressText, row.percentText, row.speedText, row.timeLeftText].filter(t => t !== "").join("  ·  ")
-                      : row.statusText
+                text: row.detailsText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: row.phase === 3 ? Material.color(Material.Red) : Material.secondaryTextColor
+                color: row.phase === TransferListModel.Failed ? Material.color(Material.Red) : Material.secondaryTextColor
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Label.ElideRight

@@ -1,10 +1,12 @@
 #include "endpoint.h"
 #include "entry_list_model.h"
+#include "fake_file_dialogs.h"
 #include "file_manager_screen_state.h"
 #include "listing_json.h"
 #include "recording_http_server.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -46,6 +48,10 @@ private Q_SLOTS:
     void failedLoadKeepsRows_data();
     void failedLoadKeepsRows();
     void onlyTheNewestLoadIsApplied();
+    void currentRowAfterALoad_data();
+    void currentRowAfterALoad();
+    void rowActions_data();
+    void rowActions();
     void malformedListings_data();
     void malformedListings();
     void sizeTexts_data();
@@ -219,6 +225,99 @@ void TestScreenState::onlyTheNewestLoadIsApplied()
     QTRY_VERIFY(!state.isLoading());
     QCOMPARE(rowNames(state.entries()), QStringList{u"yeni"_qs});
     QCOMPARE(messages.count(), 0);
+}
+
+void TestScreenState::currentRowAfterALoad_data()
+{
+    QTest::addColumn<QString>("step"); // from folder "Üst" with rows A, B, C and B current
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("current"); // null: no row
+    QTest::addRow("reload: the same name")
+        << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs, u"Yeni"_qs, u"B"_qs, u"C"_qs}) << u"B"_qs;
+    QTest::addRow("reload, the name gone: the same position")
+        << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs, u"C"_qs, u"D"_qs}) << u"C"_qs;
+    QTest::addRow("reload, past the end: the last row") << u"reload"_qs << listingJson(u"Üst"_qs, {u"A"_qs}) << u"A"_qs;
+    QTest::addRow("reload, now empty: no row") << u"reload"_qs << listingJson(u"Üst"_qs, {}) << QString();
+    QTest::addRow("enter: the first row") << u"enter"_qs << listingJson(u"Üst/B"_qs, {u"x"_qs, u"y"_qs}) << u"x"_qs;
+    QTest::addRow("back: the folder left")
+        << u"back"_qs << listingJson({}, {u"Alt"_qs, u"Üst"_qs, u"Zz"_qs}) << u"Üst"_qs;
+    QTest::addRow("back, the folder left gone: the first row")
+        << u"back"_qs << listingJson({}, {u"Alt"_qs, u"Zz"_qs}) << u"Alt"_qs;
+    QTest::addRow("back, only a file of its name: the first row")
+        << u"back"_qs << listingJson({}, {u"Alt"_qs}, {{u"Üst"_qs, 1}}) << u"Alt"_qs;
+}
+
+// Where the current row is after each kind of load: the view only shows it.
+void TestScreenState::currentRowAfterALoad()
+{
+    QFETCH(QString, step);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, current);
+    FileManagerScreenState state;
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {u"Üst"_qs})));
+    m_server->enqueue(ScriptedAnswer::json(listingJson(u"Üst"_qs, {u"A"_qs, u"B"_qs, u"C"_qs})));
+    m_server->enqueue(ScriptedAnswer::json(after));
+    state.reload();
+    QVERIFY(loadAndWait(state));
+    state.enterFolder(u"Üst"_qs);
+    QVERIFY(loadAndWait(state));
+    QCOMPARE(state.currentRow(), 0);
+    state.setCurrentRow(1);
+
+    if (step == u"reload"_qs)
+        state.reload();
+    else if (step == u"enter"_qs)
+        state.enterFolder(u"B"_qs);
+    else
+        state.goBack();
+    QVERIFY(loadAndWait(state));
+    QCOMPARE(m_server->requests().size(), 3);
+    const int row = state.currentRow();
+    QCOMPARE(row < 0 ? QString() : rowNames(state.entries()).value(row, u"<out of range>"_qs), current);
+}
+
+void TestScreenState::rowActions_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<RowActions::Action>("action");
+    QTest::addColumn<QString>("opens"); // a prompt's title, "folder dialog", or null: nothing
+    QTest::addRow("download a file") << u"rapor.pdf"_qs << RowActions::Download << u"folder dialog"_qs;
+    QTest::addRow("download a folder: nothing") << u"Belgeler"_qs << RowActions::Download << QString();
+    QTest::addRow("rename a folder") << u"Belgeler"_qs << RowActions::Rename << u"Yeniden Adlandır"_qs;
+    QTest::addRow("rename a file") << u"rapor.pdf"_qs << RowActions::Rename << u"Yeniden Adlandır"_qs;
+    QTest::addRow("delete a folder") << u"Belgeler"_qs << RowActions::Delete << u"Silmek İstediğinize Emin Misiniz?"_qs;
+}
+
+// A row action runs where it applies, whether the menu names the entry or a
+// shortcut takes the current row; the first thing it does is open its dialog.
+void TestScreenState::rowActions()
+{
+    QFETCH(QString, row);
+    QFETCH(RowActions::Action, action);
+    QFETCH(QString, opens);
+    auto owned = std::make_unique<FakeFileDialogs>();
+    FakeFileDialogs *dialogs = owned.get();
+    FileDialogService::setInstance(std::move(owned));
+    auto resetDialogs = qScopeGuard([] { FileDialogService::setInstance(nullptr); });
+
+    FileManagerScreenState state;
+    QStringList shown;
+    // Left unanswered: each prompt is answered no when the state goes.
+    connect(&state, &FileManagerScreenState::promptRequested, this,
+        [&](PromptRequest *request) { shown << request->title; });
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {u"Belgeler"_qs}, {{u"rapor.pdf"_qs, 1}})));
+    state.reload();
+    QVERIFY(loadAndWait(state));
+    const int index = rowNames(state.entries()).indexOf(row);
+    state.setCurrentRow(index);
+
+    const QModelIndex entry = state.entries()->index(index);
+    state.act(action, entry.data(EntryListModel::PathRole).toString(), row,
+        entry.data(EntryListModel::IsFolderRole).toBool());
+    state.actOnCurrentRow(action);
+    const int times = opens.isNull() ? 0 : 2;
+    QCOMPARE(dialogs->folderDialogsShown, opens == u"folder dialog"_qs ? times : 0);
+    QCOMPARE(shown, opens.isNull() || opens == u"folder dialog"_qs ? QStringList() : QStringList(times, opens));
 }
 
 void TestScreenState::malformedListings_data()

@@ -20,6 +20,8 @@ private Q_SLOTS:
     void progressTexts();
     void timeLeftTexts_data();
     void timeLeftTexts();
+    void runningTexts_data();
+    void runningTexts();
     void rateOverTheLastSeconds();
 
     void rowsFollowTheirPhases();
@@ -88,6 +90,33 @@ void TestTransferListModel::timeLeftTexts()
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
     QCOMPARE(TransferTexts::timeLeft(seconds), text);
+}
+
+void TestTransferListModel::runningTexts_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<qint64>("secondsLeft");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("all known") << qint64(512 * 1024) << qint64(1024 * 1024) << 3.0 * 1024 * 1024 << qint64(12)
+                               << u"512 KB / 1.00 MB  ·  %50  ·  3.00 MB/sn  ·  12 sn kaldı"_qs;
+    QTest::addRow("just started: no speed yet")
+        << qint64(0) << qint64(1000) << -1.0 << qint64(-1) << u"0 B / 1000 B  ·  %0"_qs;
+    QTest::addRow("no total: bytes and speed")
+        << qint64(2048) << qint64(-1) << 1024.0 << qint64(-1) << u"2.00 KB  ·  1.00 KB/sn"_qs;
+    QTest::addRow("no total, no speed") << qint64(2048) << qint64(-1) << -1.0 << qint64(-1) << u"2.00 KB"_qs;
+}
+
+// A running row's line: what is known, in a fixed order, nothing for the unknown.
+void TestTransferListModel::runningTexts()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QFETCH(double, speed);
+    QFETCH(qint64, secondsLeft);
+    QFETCH(QString, text);
+    QCOMPARE(TransferTexts::running(done, total, speed, secondsLeft), text);
 }
 
 // The speed is that of the last three seconds: an early burst is forgotten.

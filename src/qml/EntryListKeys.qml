@@ -2,12 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import FileManager
 
-// How the list is driven without the pointer's main button: the current row
-// and the keys that move it, type-ahead, Enter, the row menu from the
-// keyboard or a right-click, taps that must not go two folders deep, and
-// focus that always comes back to the list.
+// The list's keys and pointer paths besides the main button: moving the
+// current row, type-ahead, Enter, the row menu from the keyboard or a
+// right-click, taps that must not go two folders deep, and focus that always
+// comes back to the list. Which row is current is the screen state's: a
+// move is told to it, and after a load the list shows the row it placed.
 Item {
-    id: control
+    id: keys
 
     required property ListView list
     required property FileManagerScreenState screenState
@@ -17,14 +18,8 @@ Item {
     property int typeAheadPause: 1000
     property string typed: ""
 
-    property string shownPath: ""
-    property string cameFrom: "" // the folder a "back" left, its row current after the load
     property double lastEnteredAt: -1e9 // when a tap last entered a folder
     property bool menuFromKeyboard: false
-    property string loadedPath: "" // the folder whose rows are on show
-    // The current row as it was before a load began, for the reload of the same folder.
-    property string currentName: ""
-    property int currentIndexBefore: 0
 
     readonly property Item currentRow: list.visible && list.currentIndex >= 0 ? list.currentItem : null
 
@@ -36,14 +31,13 @@ Item {
     }
 
     Connections {
-        target: control.list
+        target: keys.list
 
         function onCurrentItemChanged() {
             // A load replaces the rows under the list: only the user's moves count.
-            if (control.screenState.isLoading || !control.list.currentItem)
+            if (keys.screenState.isLoading || !keys.list.currentItem)
                 return
-            control.currentName = control.list.currentItem.name
-            control.currentIndexBefore = control.list.currentIndex
+            keys.screenState.currentRow = keys.list.currentIndex
         }
     }
 
@@ -139,20 +133,6 @@ Item {
         screenState.enterFolder(name)
     }
 
-    // The row shortcuts act on the current row.
-    function renameCurrent() {
-        if (currentRow)
-            screenState.renameItem(currentRow.path, currentRow.name)
-    }
-    function deleteCurrent() {
-        if (currentRow)
-            screenState.deleteItem(currentRow.path, currentRow.isFolder)
-    }
-    function downloadCurrent() {
-        if (currentRow && !currentRow.isFolder)
-            screenState.downloadFile(currentRow.path, currentRow.name)
-    }
-
     // Focus left on nothing, or on something around the list (a dialog or
     // menu has closed, the list has come back after a load), goes to the list.
     function refocus() {
@@ -170,65 +150,45 @@ Item {
     Timer {
         id: typingPause
 
-        interval: control.typeAheadPause
-        onTriggered: control.typed = ""
+        interval: keys.typeAheadPause
+        onTriggered: keys.typed = ""
     }
 
     Connections {
-        target: control.screenState
+        target: keys.screenState
 
-        function onCurrentPathChanged() {
-            const now = control.screenState.currentPath
-            const before = control.shownPath
-            control.cameFrom = ""
-            if (before.length > now.length && (now === "" || before.startsWith(now + "/")))
-                control.cameFrom = (now === "" ? before : before.slice(now.length + 1)).split("/")[0]
-            control.shownPath = now
-        }
         function onListingChanged() {
-            const path = control.screenState.currentPath
-            let row = RowSearch.folderNamed(control.screenState.entries, control.cameFrom)
-            // The same folder again (a refresh, or the reload after a change)
-            // keeps the place, so that a Delete after a rename does not land
-            // on the first row: the same name, else the same position.
-            if (row < 0 && path === control.loadedPath && control.currentName !== "") {
-                row = RowSearch.named(control.screenState.entries, control.currentName)
-                if (row < 0)
-                    row = control.currentIndexBefore
-            }
-            control.cameFrom = ""
-            control.loadedPath = path
-            control.moveTo(Math.max(row, 0))
+            keys.moveTo(keys.screenState.currentRow)
         }
     }
 
     Connections {
-        target: control.list
+        target: keys.list
 
         function onVisibleChanged() {
-            Qt.callLater(control.refocus)
+            Qt.callLater(keys.refocus)
         }
     }
 
     Connections {
-        target: control.list.Window.window
+        target: keys.list.Window.window
 
         function onActiveFocusItemChanged() {
-            Qt.callLater(control.refocus)
+            Qt.callLater(keys.refocus)
         }
     }
 
     Connections {
-        target: control.rowMenu
+        target: keys.rowMenu
 
         // Opened from the keyboard, the menu starts on its first entry.
         function onOpened() {
-            if (!control.menuFromKeyboard)
+            if (!keys.menuFromKeyboard)
                 return
-            control.menuFromKeyboard = false
-            for (let i = 0; i < control.rowMenu.count; ++i) {
-                if (control.rowMenu.itemAt(i).enabled) {
-                    control.rowMenu.currentIndex = i
+            keys.menuFromKeyboard = false
+            for (let i = 0; i < keys.rowMenu.count; ++i) {
+                if (keys.rowMenu.itemAt(i).enabled) {
+                    keys.rowMenu.currentIndex = i
                     break
                 }
             }
