@@ -1,13 +1,11 @@
-#include "endpoint.h"
 #include "listing_json.h"
-#include "recording_http_server.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
-class TestBrowserView : public QObject
+class TestBrowserView : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -21,21 +19,16 @@ private Q_SLOTS:
     void emptyFolder();
     void unreachableStore();
     void snackBarShowsMessagesInOrder();
-
-private:
-    std::unique_ptr<RecordingHttpServer> m_server;
 };
 
 void TestBrowserView::init()
 {
-    m_server = std::make_unique<RecordingHttpServer>();
-    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
+    openSession();
 }
 
 void TestBrowserView::cleanup()
 {
-    EndpointTesting::overrideEndpointUrl({});
-    m_server.reset();
+    closeSession();
 }
 
 // The first picture is the busy indicator, then the root's rows: folders,
@@ -45,7 +38,8 @@ void TestBrowserView::firstShowingThenRows()
     ScriptedAnswer hold;
     hold.mode = ScriptedAnswer::Mode::NeverAnswer;
     m_server->enqueue(hold);
-    ViewHarness view;
+    showWindow();
+    ViewHarness &view = *m_view;
     QTRY_COMPARE(m_server->heldCount(), 1);
     QVERIFY(view.isShown(u"busyIndicator"_qs));
     QVERIFY(!view.isShown(u"entryList"_qs));
@@ -87,10 +81,10 @@ void TestBrowserView::firstShowingThenRows()
 
 void TestBrowserView::folderTapEntersAndBackReturns()
 {
-    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {u"Belgeler"_qs})));
+    startWith(listingJson({}, {u"Belgeler"_qs}));
     m_server->enqueue(ScriptedAnswer::json(listingJson(u"Belgeler"_qs, {u"2024"_qs}, {{u"a.txt"_qs, 1}})));
     m_server->enqueue(ScriptedAnswer::json(listingJson({}, {u"Belgeler"_qs})));
-    ViewHarness view;
+    ViewHarness &view = *m_view;
     QTRY_COMPARE(view.rowTitles(), QStringList{u"Belgeler"_qs});
 
     view.click(ViewHarness::findIn(view.row(u"Belgeler"_qs), u"rowTapArea"_qs));
@@ -115,9 +109,9 @@ void TestBrowserView::hiddenCharactersInFolderNames()
 {
     const QString name = u"Belge\u2067ler\u200D"_qs;
     const QString shown = u"Belge⟨U+2067⟩ler⟨U+200D⟩"_qs;
-    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {name})));
+    startWith(listingJson({}, {name}));
     m_server->enqueue(ScriptedAnswer::json(listingJson(name, {})));
-    ViewHarness view;
+    ViewHarness &view = *m_view;
     QTRY_COMPARE(view.rowTitles(), QStringList{shown});
     QQuickItem *tapArea = ViewHarness::findIn(view.row(shown), u"rowTapArea"_qs);
 
@@ -129,21 +123,20 @@ void TestBrowserView::hiddenCharactersInFolderNames()
 
 void TestBrowserView::fileTapDoesNothing()
 {
-    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {}, {{u"a.txt"_qs, 1}})));
-    ViewHarness view;
+    startWith(listingJson({}, {}, {{u"a.txt"_qs, 1}}));
+    ViewHarness &view = *m_view;
     QTRY_COMPARE(view.rowTitles(), QStringList{u"a.txt"_qs});
     QQuickItem *row = view.row(u"a.txt"_qs);
     QVERIFY(!ViewHarness::findIn(row, u"rowTapArea"_qs)); // nothing under the row takes a tap
     view.click(ViewHarness::findIn(row, u"rowTitle"_qs));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
     QCOMPARE(view.state()->currentPath(), QString());
 }
 
 void TestBrowserView::emptyFolder()
 {
-    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
-    ViewHarness view;
+    startWith(listingJson({}, {}));
+    ViewHarness &view = *m_view;
     QTRY_VERIFY(view.isShown(u"emptyLabel"_qs));
     QCOMPARE(view.text(u"emptyLabel"_qs), u"Bu klasör boş."_qs);
     QVERIFY(!view.isShown(u"entryList"_qs));
@@ -155,7 +148,8 @@ void TestBrowserView::unreachableStore()
     const quint16 port = m_server->port();
     m_server.reset();
     EndpointTesting::overrideEndpointUrl(QUrl(QStringLiteral("http://127.0.0.1:%1/kestrova/api.php").arg(port)));
-    ViewHarness view;
+    showWindow();
+    ViewHarness &view = *m_view;
     QTRY_VERIFY(view.isShown(u"emptyLabel"_qs));
     QTRY_COMPARE(view.text(u"snackBarText"_qs), u"Dosyalar yüklenirken hata oluştu."_qs);
     QVERIFY(view.isShown(u"snackBar"_qs));
@@ -163,8 +157,8 @@ void TestBrowserView::unreachableStore()
 
 void TestBrowserView::snackBarShowsMessagesInOrder()
 {
-    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
-    ViewHarness view;
+    startWith(listingJson({}, {}));
+    ViewHarness &view = *m_view;
     QTRY_VERIFY(view.isShown(u"emptyLabel"_qs));
     QVERIFY(!view.isShown(u"snackBar"_qs)); // nothing to say yet
     QQuickItem *snackBar = view.findEvenHidden(u"snackBar"_qs);

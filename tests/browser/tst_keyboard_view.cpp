@@ -198,8 +198,7 @@ void TestKeyboardView::enterAndBackRestoreTheRow()
 
     // At the root the back keys send nothing.
     press(back.key, back.modifiers);
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 3);
+    expectNothingSentAfter(3);
 }
 
 void TestKeyboardView::shortcutsOpenTheirDialogs_data()
@@ -241,8 +240,7 @@ void TestKeyboardView::shortcutsOpenTheirDialogs()
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTRY_VERIFY(listHasFocus());
     QCOMPARE(currentName(), row);
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
 }
 
 void TestKeyboardView::refreshShortcuts_data()
@@ -296,8 +294,7 @@ void TestKeyboardView::transferShortcuts()
     QTRY_COMPARE(m_dialogs->fileDialogsShown, 1);
 
     press(Qt::Key_D, Qt::ControlModifier); // the current row is a folder
-    QTest::qWait(50);
-    QCOMPARE(m_dialogs->folderDialogsShown, 0);
+    QCOMPARE(m_dialogs->folderDialogsShown, 0); // a shortcut acts within its key press
 
     press(Qt::Key_End);
     press(Qt::Key_D, Qt::ControlModifier);
@@ -410,15 +407,13 @@ void TestKeyboardView::dialogKeys()
         press(Qt::Key_End);
         QTest::sendKeyEvent(QTest::KeyAction::Click, m_view->window(), Qt::Key_X, u"x"_qs, Qt::NoModifier);
         press(Qt::Key_Return);
-        QTest::qWait(50);
-        QVERIFY(dialog->property("visible").toBool());
+        QVERIFY(dialog->property("opened").toBool()); // a dialog that closes is no longer "opened"
         press(Qt::Key_Tab);
     }
     press(Qt::Key_Return);
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QTRY_VERIFY(listHasFocus());
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().size(), 1); // anything sent would come before the yes below
 
     // Space on the yes button answers yes.
     openDialog();
@@ -483,8 +478,7 @@ void TestKeyboardView::shortcutsWaitWhileADialogIsOpen()
     QCOMPARE(dialog->property("title").toString(), u"Yeniden Adlandır"_qs);
     press(Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
 }
 
 // The second click of a double-click lands on the folder just loaded: it
@@ -503,8 +497,7 @@ void TestKeyboardView::doubleClickEntersOnce()
     QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(m_view->rowTitles(), QStringList{u"2024"_qs});
     QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, at); // on "2024"
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 2);
+    expectNothingSentAfter(2, listingJson(u"Belgeler"_qs, {u"2024"_qs}));
     QCOMPARE(m_view->state()->currentPath(), u"Belgeler"_qs);
 }
 

@@ -1,9 +1,7 @@
-#include "endpoint.h"
 #include "listing_json.h"
-#include "recording_http_server.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
-#include <QSignalSpy>
+#include <QQmlProperty>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
@@ -21,7 +19,7 @@ enum class Opener { NewFolder, RenameFolder, DeleteFolder, DeleteFile };
 
 Q_DECLARE_METATYPE(Opener)
 
-class TestManageView : public QObject
+class TestManageView : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -48,31 +46,21 @@ private:
     void startAtRoot();
     void open(Opener opener);
     QObject *dialog() const;
-
-    std::unique_ptr<RecordingHttpServer> m_server;
-    std::unique_ptr<ViewHarness> m_view;
-    std::unique_ptr<QSignalSpy> m_messages;
 };
 
 void TestManageView::init()
 {
-    m_server = std::make_unique<RecordingHttpServer>();
-    EndpointTesting::overrideEndpointUrl(m_server->endpoint());
+    openSession();
 }
 
 void TestManageView::cleanup()
 {
-    m_messages.reset();
-    m_view.reset();
-    EndpointTesting::overrideEndpointUrl({});
-    m_server.reset();
+    closeSession();
 }
 
 void TestManageView::startAtRoot()
 {
-    m_server->enqueue(ScriptedAnswer::json(rootListing));
-    m_view = std::make_unique<ViewHarness>();
-    m_messages = std::make_unique<QSignalSpy>(m_view->state(), &FileManagerScreenState::statusMessage);
+    startWith(rootListing);
     QTRY_COMPARE(m_view->rowTitles(), (QStringList{u"Belgeler"_qs, u"not.txt"_qs}));
 }
 
@@ -148,8 +136,7 @@ void TestManageView::rowMenuEntries()
 
     QTest::keyClick(m_view->window(), Qt::Key_Escape);
     QTRY_VERIFY(!m_view->isShown(u"menu_rename"_qs));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
     QVERIFY(!dialog()->property("visible").toBool());
     QCOMPARE(m_messages->count(), 0);
 }
@@ -231,8 +218,7 @@ void TestManageView::cancelSendsNothing()
     else
         m_view->click(u"promptCancel"_qs);
     QTRY_VERIFY(!dialog()->property("visible").toBool());
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
     QCOMPARE(m_messages->count(), 0);
 }
 
@@ -244,9 +230,8 @@ void TestManageView::enterDoesNotConfirm()
     QCOMPARE(m_view->find(u"promptField"_qs)->property("text").toString(), u"abc"_qs);
     QTest::keyClick(m_view->window(), Qt::Key_Return);
     QTest::keyClick(m_view->window(), Qt::Key_Enter);
-    QTest::qWait(50);
-    QVERIFY(dialog()->property("visible").toBool());
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
+    QVERIFY(dialog()->property("opened").toBool()); // a dialog that closes is no longer "opened"
 }
 
 void TestManageView::namesAreTrimmed_data()
@@ -277,8 +262,7 @@ void TestManageView::namesAreTrimmed()
     QTRY_VERIFY(!dialog()->property("visible").toBool());
 
     if (body.isNull()) {
-        QTest::qWait(50);
-        QCOMPARE(m_server->requests().size(), 1);
+        expectNothingSentAfter(1);
         QCOMPARE(m_messages->count(), 0);
     } else {
         QTRY_COMPARE(m_server->requests().size(), 2);
@@ -327,8 +311,7 @@ void TestManageView::outcomes()
         m_server->answerHeld(0, ScriptedAnswer::json(listingJson({}, {u"Yeni"_qs})));
         QTRY_COMPARE(m_view->rowTitles(), QStringList{u"Yeni"_qs});
     } else {
-        QTest::qWait(50);
-        QCOMPARE(m_server->requests().size(), 2);
+        expectNothingSentAfter(2);
         QVERIFY(!m_view->isShown(u"busyIndicator"_qs));
         QCOMPARE(m_view->rowTitles(), (QStringList{u"Belgeler"_qs, u"not.txt"_qs}));
     }
@@ -354,8 +337,7 @@ void TestManageView::promptsAskedTogetherComeOneAfterAnother()
     QCOMPARE(m_view->find(u"promptField"_qs)->property("text").toString(), u"not.txt"_qs);
     m_view->click(u"promptCancel"_qs);
     QTRY_VERIFY(!dialog()->property("visible").toBool());
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 2);
+    expectNothingSentAfter(2);
     QCOMPARE(m_messages->count(), 1); // the refused create only
 }
 
@@ -398,7 +380,16 @@ void TestManageView::toolTipHidesWhenDialogOpens()
     QTRY_VERIFY(button->property("hovered").toBool());
     QTest::mouseClick(m_view->window(), Qt::LeftButton, {}, center); // before the tip's delay is over
     QTRY_VERIFY(dialog()->property("opened").toBool());
-    QTest::qWait(1000); // past the tip's 500 ms delay
+    // The tip's timer, started by the hover with the tip's own delay, runs out
+    // before this one (coarse timers may be up to 5% late).
+    const int delay = QQmlProperty::read(button, u"ToolTip.delay"_qs, qmlContext(button)).toInt();
+    QVERIFY(delay > 0);
+    QTimer tipDue;
+    tipDue.setSingleShot(true);
+    tipDue.setTimerType(Qt::PreciseTimer);
+    QSignalSpy due(&tipDue, &QTimer::timeout);
+    tipDue.start(delay + delay / 10);
+    QVERIFY(due.wait());
     QVERIFY(!m_view->openPopup("QQuickToolTip"));
 
     // Once the dialog is gone, the tip shows again for the button under the pointer.

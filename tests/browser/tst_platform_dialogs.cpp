@@ -1,7 +1,5 @@
-#include "endpoint.h"
 #include "platform_file_dialogs.h"
-#include "recording_http_server.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -12,11 +10,12 @@ Q_IMPORT_QML_PLUGIN(FileManagerPlugin)
 
 // The folder chooser used where the platform has none of its own (as here,
 // offscreen): the folder on show is the folder chosen.
-class TestPlatformDialogs : public QObject
+class TestPlatformDialogs : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
+    void init();
     void cleanup();
     void folderChooser_data();
     void folderChooser();
@@ -37,10 +36,14 @@ void TestPlatformDialogs::initTestCase()
     qunsetenv("XDG_DOWNLOAD_DIR");
 }
 
+void TestPlatformDialogs::init()
+{
+    openSession();
+}
+
 void TestPlatformDialogs::cleanup()
 {
-    FileDialogService::setInstance(nullptr);
-    EndpointTesting::overrideEndpointUrl({});
+    closeSession();
 }
 
 void TestPlatformDialogs::folderChooser_data()
@@ -65,7 +68,8 @@ void TestPlatformDialogs::folderChooser()
     QFETCH(bool, accept);
     QFETCH(QString, chosen);
 
-    ViewHarness view;
+    startWith(R"({"status":"success","data":{"folders":[],"files":[]}})");
+    ViewHarness &view = *m_view;
     QString error;
     auto dialogs = PlatformFileDialogs::create(&error);
     QVERIFY2(dialogs, qPrintable(error));
@@ -115,11 +119,8 @@ void TestPlatformDialogs::drawnFileDialogIsModal_data()
 void TestPlatformDialogs::drawnFileDialogIsModal()
 {
     QFETCH(bool, fromUploadButton);
-    RecordingHttpServer server;
-    server.setDefaultAnswer(ScriptedAnswer::json(R"({"status":"success","data":{"folders":[],"files":[]}})"));
-    EndpointTesting::overrideEndpointUrl(server.endpoint());
-    ViewHarness view;
-    QTRY_VERIFY(server.requests().size() == 1 && !view.state()->isLoading());
+    startWith(R"({"status":"success","data":{"folders":[],"files":[]}})");
+    ViewHarness &view = *m_view;
     QString error;
     std::unique_ptr<PlatformFileDialogs> dialogs = PlatformFileDialogs::create(&error);
     QVERIFY2(dialogs, qPrintable(error));
@@ -135,9 +136,7 @@ void TestPlatformDialogs::drawnFileDialogIsModal()
     QTRY_VERIFY((dialog = view.openPopup("QQuickFileDialogImpl")) && dialog->property("opened").toBool());
     QVERIFY(dialog->property("modal").toBool());
     view.click(u"refreshButton"_qs);
-    QTest::qWait(100);
-    QCOMPARE(server.requests().size(), 1);
-    QVERIFY(dialog->property("visible").toBool());
+    QVERIFY(dialog->property("opened").toBool()); // a dialog that closes is no longer "opened"
 
     QMetaObject::invokeMethod(dialog, "reject");
     if (pick) {
@@ -146,9 +145,9 @@ void TestPlatformDialogs::drawnFileDialogIsModal()
         QVERIFY(!outcome.choice);
     } else {
         QTRY_VERIFY(!dialog->property("visible").toBool());
-        QTest::qWait(50);
-        QCOMPARE(server.requests().size(), 1); // cancelled: nothing sent
     }
+    // Neither the click behind the dialog nor the cancel sent anything.
+    expectNothingSentAfter(1);
 }
 
 QTEST_MAIN(TestPlatformDialogs)

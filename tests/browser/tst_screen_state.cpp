@@ -131,8 +131,12 @@ void TestScreenState::goBackAtRootSendsNothing()
     QCOMPARE(state.currentPath(), QString());
     QVERIFY(!state.isLoading());
     QCOMPARE(loading.count(), 0);
-    QTest::qWait(50); // a request would have reached the server by now
-    QCOMPARE(m_server->requests().size(), 0);
+    // Had it sent anything, that would have reached the server before this refresh.
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
+    state.reload();
+    QVERIFY(loadAndWait(state));
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(listedPath(m_server->requests().first()), QByteArray());
 }
 
 void TestScreenState::emptyListing()
@@ -187,6 +191,7 @@ void TestScreenState::onlyTheNewestLoadIsApplied()
     m_server->enqueue(ScriptedAnswer::json(listingJson({}, {u"Belgeler"_qs})));
     state.reload();
     QVERIFY(loadAndWait(state));
+    QSignalSpy applied(&state, &FileManagerScreenState::listingChanged);
 
     ScriptedAnswer hold;
     hold.mode = ScriptedAnswer::Mode::NeverAnswer;
@@ -206,24 +211,31 @@ void TestScreenState::onlyTheNewestLoadIsApplied()
 
     m_server->answerHeld(0, ScriptedAnswer::json(listingJson(u"Belgeler"_qs, {u"2024"_qs})));
     QTRY_COMPARE(m_server->closedConnectionCount(), 3);
-    QTest::qWait(20);
     QCOMPARE(state.currentPath(), QString());
     QCOMPARE(rowNames(state.entries()), (QStringList{u"Belgeler"_qs, u"Müzik"_qs}));
 
     // And the other way round: an older load finishing does not end the newest one's busy state.
     m_server->enqueue(hold); // refresh, held
     m_server->enqueue(hold); // second refresh, held
+    // The rows on show each time the busy state ends: only the newest load may end it.
+    QList<QStringList> rowsWhenIdle;
+    connect(&state, &FileManagerScreenState::isLoadingChanged, &state, [&] {
+        if (!state.isLoading())
+            rowsWhenIdle << rowNames(state.entries());
+    });
     state.reload();
     QTRY_COMPARE(m_server->heldCount(), 1);
     state.reload();
     QTRY_COMPARE(m_server->heldCount(), 2);
     m_server->answerHeld(0, ScriptedAnswer::json(listingJson({}, {u"eski"_qs})));
     QTRY_COMPARE(m_server->closedConnectionCount(), 4);
-    QTest::qWait(20);
     QVERIFY(state.isLoading());
     m_server->answerHeld(0, ScriptedAnswer::json(listingJson({}, {u"yeni"_qs})));
     QTRY_VERIFY(!state.isLoading());
     QCOMPARE(rowNames(state.entries()), QStringList{u"yeni"_qs});
+    QCOMPARE(rowsWhenIdle, QList<QStringList>{{u"yeni"_qs}});
+    // The late answers came in before the newest and were dropped: the root's and "yeni" alone were applied.
+    QCOMPARE(applied.count(), 2);
     QCOMPARE(messages.count(), 0);
 }
 

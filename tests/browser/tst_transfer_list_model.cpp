@@ -213,8 +213,13 @@ void TestTransferListModel::finishedRowsLeave()
     QCOMPARE(model.index(0).data(TransferListModel::StatusTextRole).toString(), u"İptal edildi"_qs);
     QTRY_COMPARE(model.count(), 1);
     QCOMPARE(model.index(0).data(TransferListModel::NameRole).toString(), u"b"_qs);
-    QTest::qWait(100);
-    QCOMPARE(model.count(), 1); // still running: it stays
+    // Another row finishing later lingers and leaves; the running one stays.
+    TransferControl *c = model.add(true, u"c"_qs, u"/c"_qs);
+    model.setPhase(c, TransferListModel::Phase::Running);
+    model.setPhase(c, TransferListModel::Phase::Cancelled);
+    QCOMPARE(model.count(), 2);
+    QTRY_COMPARE(model.count(), 1);
+    QCOMPARE(model.index(0).data(TransferListModel::NameRole).toString(), u"b"_qs);
     model.setPhase(b, TransferListModel::Phase::Done);
     QTRY_COMPARE(model.count(), 0);
 }

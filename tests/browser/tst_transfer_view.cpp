@@ -116,8 +116,7 @@ void TestTransferView::cancelledDialogsSendNothing()
     QTRY_COMPARE(m_dialogs->fileDialogsShown, 1);
     chooseFromMenu(u"a.txt"_qs, u"download"_qs);
     QTRY_COMPARE(m_dialogs->folderDialogsShown, 1);
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
     QCOMPARE(m_messages->count(), 0);
 }
 
@@ -191,8 +190,7 @@ void TestTransferView::uploadFailure()
     m_view->click(u"uploadButton"_qs);
     QTRY_COMPARE(m_messages->count(), 2);
     QCOMPARE(messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Dosya yüklenemedi."_qs}));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 2); // no reload
+    expectNothingSentAfter(2); // no reload
     QCOMPARE(m_view->rowTitles(), QStringList{u"Belgeler"_qs});
 }
 
@@ -224,8 +222,7 @@ void TestTransferView::downloadWritesIntoChosenFolder()
         m_server->requests().at(1).body, "action=download&path=" + QUrl::toPercentEncoding(name).replace("%20", "+"));
     QCOMPARE(readFile(target), QByteArray("12345"));
     QCOMPARE(folderEntries(into.path()), QStringList{savedAs});
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 2); // no reload
+    expectNothingSentAfter(2); // no reload
 }
 
 // A name whose last component cannot be a plain local file is refused
@@ -238,8 +235,7 @@ void TestTransferView::refusedNameWritesNothing()
     chooseFromMenu(u"x/.."_qs, u"download"_qs);
     QTRY_COMPARE(m_messages->count(), 1);
     QCOMPARE(messages(), QStringList{u"İndirme başarısız."_qs});
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
     QCOMPARE(folderEntries(into.path()), QStringList());
 }
 
@@ -317,8 +313,7 @@ void TestTransferView::replaceQuestion()
         QCOMPARE(readFile(target), QByteArray("yeni"));
     } else {
         QTRY_VERIFY(!promptDialog()->property("visible").toBool());
-        QTest::qWait(50);
-        QCOMPARE(m_server->requests().size(), 1);
+        expectNothingSentAfter(1);
         QCOMPARE(m_messages->count(), 0);
         QCOMPARE(readFile(target), QByteArray("eski içerik"));
     }
@@ -360,8 +355,7 @@ void TestTransferView::hiddenCharactersShownAndRefused()
     QVERIFY2(
         lines.first().startsWith(u"İndirme hatası: "_qs) && lines.first().endsWith(logged), qPrintable(lines.first()));
     QVERIFY(std::none_of(lines.first().cbegin(), lines.first().cend(), [](QChar c) { return c.unicode() < 0x20; }));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1);
+    expectNothingSentAfter(1);
     QCOMPARE(folderEntries(into.path()), QStringList{u".bashrc"_qs});
     QCOMPARE(readFile(into.filePath(u".bashrc"_qs)), QByteArray("kendi dosyam"));
 }
@@ -446,8 +440,7 @@ void TestTransferView::linkAtTheTarget()
         QVERIFY(!QFileInfo(target).isSymLink());
         QCOMPARE(readFile(target), QByteArray("yeni"));
     } else {
-        QTest::qWait(50);
-        QCOMPARE(m_server->requests().size(), 1);
+        expectNothingSentAfter(1);
         QCOMPARE(QFile::symLinkTarget(target), QFileInfo(into + u'/' + QString::fromUtf8(pointsTo)).absoluteFilePath());
     }
     QCOMPARE(folderEntries(into), QStringList{u"report.pdf"_qs});
@@ -563,8 +556,7 @@ void TestTransferView::writtenNameAskedFirst()
         QCOMPARE(readFile(target), QByteArray("yeni"));
     } else {
         QTRY_VERIFY(!promptDialog()->property("visible").toBool());
-        QTest::qWait(50);
-        QCOMPARE(m_server->requests().size(), 1);
+        expectNothingSentAfter(1);
         QCOMPARE(m_messages->count(), 0);
         QCOMPARE(folderEntries(into.path()), QStringList());
     }

@@ -169,8 +169,7 @@ void TestTransfersPanel::cancelUploadFromThePanel()
     QTRY_COMPARE(m_messages->count(), 2);
     QCOMPARE(messages(), (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"Yükleme iptal edildi."_qs}));
     QTRY_COMPARE(m_server->heldCount(), 0); // the client closed the connection
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 2); // no reload
+    expectNothingSentAfter(2); // no reload
 }
 
 // Each file its own request; one summary and one reload at the end.
@@ -199,8 +198,7 @@ void TestTransfersPanel::severalFilesOneFailing()
     sent.sort();
     QCOMPARE(sent, (QStringList{u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs}));
     QCOMPARE(m_server->requests().at(4).body, QByteArray("action=list&path="));
-    QTest::qWait(100);
-    QCOMPARE(m_server->requests().size(), 5); // one reload, not one per file
+    expectNothingSentAfter(5); // one reload, not one per file
 }
 
 // Five files: three run, two wait in the panel; a waiting one is cancelled.
@@ -211,16 +209,18 @@ void TestTransfersPanel::atMostThreeAtOnce()
     for (const QString &name : {u"1.txt"_qs, u"2.txt"_qs, u"3.txt"_qs, u"4.txt"_qs, u"5.txt"_qs})
         files.append({localFile(name), name});
     m_dialogs->fileLists.enqueue(DialogOutcome<QList<PickedFile>>::chosen(files));
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 3; ++i)
         m_server->enqueue(held());
-    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
     m_view->click(u"uploadButton"_qs);
     QTRY_COMPARE(m_server->heldCount(), 3);
-    QTest::qWait(100);
+    expectNothingSentAfter(4); // no fourth upload
     QCOMPARE(m_server->heldCount(), 3);
-    QCOMPARE(m_server->connectionCount(), 4); // the listing's and three uploads
-    QCOMPARE(transferDetails(u"4.txt"_qs), u"Sırada bekliyor"_qs);
-    QCOMPARE(transferDetails(u"5.txt"_qs), u"Sırada bekliyor"_qs);
+    m_server->enqueue(held());
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
+    QCOMPARE(m_server->connectionCount(), 5); // the listing's, three uploads and the refresh
+    // The panel lays its rows out over the next frames.
+    QTRY_COMPARE(transferDetails(u"4.txt"_qs), u"Sırada bekliyor"_qs);
+    QTRY_COMPARE(transferDetails(u"5.txt"_qs), u"Sırada bekliyor"_qs);
 
     clickIn(u"4.txt"_qs, u"transferCancelButton"_qs);
     QTRY_COMPARE(transferDetails(u"4.txt"_qs), u"İptal edildi"_qs);
@@ -231,8 +231,8 @@ void TestTransfersPanel::atMostThreeAtOnce()
     QTRY_COMPARE(m_messages->count(), 2);
     QCOMPARE(messages(),
         (QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"4 dosya yüklendi, 1 dosya iptal edildi."_qs}));
-    QTRY_COMPARE(m_server->requests().size(), 6); // listing, four uploads, one reload
-    QCOMPARE(m_server->connectionCount(), 6);
+    QTRY_COMPARE(m_server->requests().size(), 7); // listing, refresh, four uploads, one reload
+    QCOMPARE(m_server->connectionCount(), 7);
 }
 
 void TestTransfersPanel::dropOntoTheWindow_data()
@@ -289,8 +289,7 @@ void TestTransfersPanel::dropOntoTheWindow()
     QTRY_COMPARE(m_messages->count(), messages.size());
     QCOMPARE(this->messages(), messages);
     QTRY_COMPARE(m_server->requests().size(), 1 + uploads + (uploads > 0 ? 1 : 0));
-    QTest::qWait(50);
-    QCOMPARE(m_server->requests().size(), 1 + uploads + (uploads > 0 ? 1 : 0));
+    expectNothingSentAfter(1 + uploads + (uploads > 0 ? 1 : 0));
 }
 
 void TestTransfersPanel::closingWhenIdleAsksNothing()

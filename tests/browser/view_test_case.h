@@ -32,15 +32,42 @@ protected:
         m_server.reset();
     }
 
-    /// Shows the window on `rootListing` and waits for that first load.
-    void startWith(const QByteArray &rootListing)
+    /// Shows the window; its first load takes whatever the store answers.
+    void showWindow()
     {
-        m_server->enqueue(ScriptedAnswer::json(rootListing));
         m_view = std::make_unique<ViewHarness>();
         if (QTest::currentTestFailed())
             return;
         m_messages = std::make_unique<QSignalSpy>(m_view->state(), &FileManagerScreenState::statusMessage);
+    }
+
+    /// Shows the window on `rootListing` and waits for that first load.
+    void startWith(const QByteArray &rootListing)
+    {
+        m_startListing = rootListing;
+        m_server->enqueue(ScriptedAnswer::json(rootListing));
+        showWindow();
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(!m_view->state()->isLoading() && m_server->requests().size() == 1);
+    }
+
+    /// Checks that the client sent its first `sent` requests and nothing
+    /// after them: a refresh asked for now must be the next request the
+    /// store sees. Anything sent before it has arrived by the time its
+    /// answer is shown, however slow the machine. The refresh is answered
+    /// with `listing` (the start listing when empty), so the rows stay;
+    /// answers scripted for requests that never came are dropped.
+    void expectNothingSentAfter(int sent, const QByteArray &listing = {})
+    {
+        m_server->dropScript();
+        m_server->enqueue(ScriptedAnswer::json(listing.isEmpty() ? m_startListing : listing));
+        QSignalSpy loaded(m_view->state(), &FileManagerScreenState::listingChanged);
+        m_view->state()->reload();
+        QVERIFY(loaded.wait());
+        QTRY_VERIFY(!m_view->state()->isLoading());
+        QCOMPARE(m_server->requests().size(), sent + 1);
+        QVERIFY(m_server->requests().at(sent).body.startsWith("action=list&path="));
     }
 
     /// The status messages shown since the start, in order.
@@ -56,4 +83,5 @@ protected:
     std::unique_ptr<ViewHarness> m_view;
     std::unique_ptr<QSignalSpy> m_messages;
     FakeFileDialogs *m_dialogs = nullptr;
+    QByteArray m_startListing;
 };

@@ -184,8 +184,12 @@ void TestTransferControl::cancelledBeforeStartSendsNothing()
     control.cancel();
     QVERIFY(!QCoro::waitFor(ApiService::uploadFile({}, {local, u"a.bin"_qs}, &control)));
     QVERIFY(!QCoro::waitFor(ApiService::downloadFile(u"a.bin"_qs, folder.filePath(u"b.bin"_qs), &control)));
-    QTest::qWait(50);
-    QCOMPARE(server.connectionCount(), 0);
+    // Anything they had sent would have reached the server before this listing.
+    server.enqueue(ScriptedAnswer::json(R"({"status":"success","data":{"folders":[],"files":[]}})"));
+    QVERIFY(QCoro::waitFor(ApiService::listFiles({})).has_value());
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(server.requests().first().body, QByteArray("action=list&path="));
     QCOMPARE(folderEntries(folder.path()), QStringList{u"a.bin"_qs});
 }
 

@@ -3,11 +3,9 @@
 // its rows, says what went wrong, and every control keeps working.
 
 #include "api_service.h"
-#include "endpoint.h"
 #include "listing_json.h"
-#include "recording_http_server.h"
 #include "store_server.h"
-#include "view_harness.h"
+#include "view_test_case.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -45,21 +43,14 @@ private:
     int m_port = -1;
 };
 
-QStringList texts(const QSignalSpy &spy)
-{
-    QStringList all;
-    for (const QList<QVariant> &call : spy)
-        all << call.first().toString();
-    return all;
-}
-
 } // namespace
 
-class TestViewFaults : public QObject
+class TestViewFaults : public ViewTestCase
 {
     Q_OBJECT
 private Q_SLOTS:
-    void cleanup() { EndpointTesting::overrideEndpointUrl({}); }
+    void init() { openSession(); }
+    void cleanup() { closeSession(); }
 
     void storeGoesAwayAndComesBack();
     void silentStoreLeavesTheViewUsable();
@@ -96,8 +87,8 @@ void TestViewFaults::storeGoesAwayAndComesBack()
     const int port = store->port();
     QVERIFY(port > 0);
     EndpointTesting::overrideEndpointUrl(store->endpoint());
-    ViewHarness view;
-    QSignalSpy messages(view.state(), &FileManagerScreenState::statusMessage);
+    showWindow();
+    ViewHarness &view = *m_view;
     QTRY_COMPARE(view.rowTitles(), (QStringList{u"Belgeler"_qs, u"not.txt"_qs}));
 
     store.reset();
@@ -109,12 +100,12 @@ void TestViewFaults::storeGoesAwayAndComesBack()
     // The controls still work against a store that is not there.
     cancelNewFolderDialog(view);
     view.click(ViewHarness::findIn(view.row(u"Belgeler"_qs), u"rowTapArea"_qs));
-    QTRY_COMPARE(messages.count(), 2);
+    QTRY_COMPARE(m_messages->count(), 2);
     QTRY_VERIFY(!view.state()->isLoading());
     QCOMPARE(view.text(u"titleLabel"_qs), u"Belgeler"_qs);
     view.click(u"backButton"_qs);
-    QTRY_COMPARE(messages.count(), 3);
-    QCOMPARE(texts(messages), (QStringList{loadFailed, loadFailed, loadFailed}));
+    QTRY_COMPARE(m_messages->count(), 3);
+    QCOMPARE(messages(), (QStringList{loadFailed, loadFailed, loadFailed}));
     QCOMPARE(view.text(u"titleLabel"_qs), u"Ana Dizin"_qs);
 
     // Back on the same address, with a folder more: a refresh shows it.
@@ -123,7 +114,7 @@ void TestViewFaults::storeGoesAwayAndComesBack()
     QCOMPARE(store->port(), port);
     view.click(u"refreshButton"_qs);
     QTRY_COMPARE(view.rowTitles(), (QStringList{u"Belgeler"_qs, u"Yeni"_qs, u"not.txt"_qs}));
-    QCOMPARE(messages.count(), 3);
+    QCOMPARE(m_messages->count(), 3);
 }
 
 // A refresh that never gets an answer holds the busy indicator, not the
@@ -131,16 +122,14 @@ void TestViewFaults::storeGoesAwayAndComesBack()
 // late answer, when it comes, changes nothing.
 void TestViewFaults::silentStoreLeavesTheViewUsable()
 {
-    RecordingHttpServer server;
-    EndpointTesting::overrideEndpointUrl(server.endpoint());
+    RecordingHttpServer &server = *m_server;
     ScriptedAnswer silent;
     silent.mode = ScriptedAnswer::Mode::NeverAnswer;
-    server.enqueue(ScriptedAnswer::json(listingJson({}, {u"Belgeler"_qs}, {{u"not.txt"_qs, 10}})));
+    startWith(listingJson({}, {u"Belgeler"_qs}, {{u"not.txt"_qs, 10}}));
     server.enqueue(ScriptedAnswer::json(listingJson(u"Belgeler"_qs, {u"2024"_qs}, {{u"a.txt"_qs, 1}})));
     server.enqueue(silent);
 
-    ViewHarness view;
-    QSignalSpy messages(view.state(), &FileManagerScreenState::statusMessage);
+    ViewHarness &view = *m_view;
     QTRY_COMPARE(view.rowTitles(), (QStringList{u"Belgeler"_qs, u"not.txt"_qs}));
     view.click(ViewHarness::findIn(view.row(u"Belgeler"_qs), u"rowTapArea"_qs));
     QTRY_COMPARE(view.rowTitles(), (QStringList{u"2024"_qs, u"a.txt"_qs}));
@@ -172,12 +161,16 @@ void TestViewFaults::silentStoreLeavesTheViewUsable()
     QTRY_COMPARE(view.rowTitles(), (QStringList{u"Belgeler"_qs, u"Müzik"_qs, u"Yeni"_qs}));
 
     // The silent store finally answers Belgeler's old refresh.
+    QSignalSpy applied(view.state(), &FileManagerScreenState::listingChanged);
     server.answerHeld(0, ScriptedAnswer::json(listingJson(u"Belgeler"_qs, {u"eski"_qs})));
     QTRY_COMPARE(server.closedConnectionCount(), server.requests().size());
     QCOMPARE(view.rowTitles(), (QStringList{u"Belgeler"_qs, u"Müzik"_qs, u"Yeni"_qs}));
     QCOMPARE(view.text(u"titleLabel"_qs), u"Ana Dizin"_qs);
     QVERIFY(!view.isShown(u"busyIndicator"_qs));
-    QCOMPARE(messages.count(), 0);
+    QCOMPARE(m_messages->count(), 0);
+    // Read by the time a later refresh is shown, the late answer was dropped.
+    expectNothingSentAfter(int(server.requests().size()), listingJson({}, {u"Belgeler"_qs, u"Müzik"_qs, u"Yeni"_qs}));
+    QCOMPARE(applied.count(), 1); // the refresh's own
 }
 
 void TestViewFaults::promptOpenWhenTheScreenGoes_data()
@@ -192,8 +185,7 @@ void TestViewFaults::promptOpenWhenTheScreenGoes_data()
 void TestViewFaults::promptOpenWhenTheScreenGoes()
 {
     QFETCH(bool, answeredYes);
-    RecordingHttpServer server;
-    EndpointTesting::overrideEndpointUrl(server.endpoint());
+    RecordingHttpServer &server = *m_server;
 
     auto state = std::make_unique<FileManagerScreenState>();
     QPointer<PromptRequest> request;

@@ -57,6 +57,8 @@ public:
     QUrl endpoint() const; ///< http://127.0.0.1:port/kestrova/api.php
 
     void enqueue(const ScriptedAnswer &answer);
+    /// Forgets the scripted answers no request has taken yet.
+    void dropScript() { m_script.clear(); }
     void setDefaultAnswer(const ScriptedAnswer &answer) { m_default = answer; }
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
