@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-/// A status message for assistive technology: each announce() sets the text
-/// and raises the accessibility layer's alert event, which screen readers
-/// (through UI Automation on Windows) read out at once. Give it
+/// A status message for assistive technology. Each announce() sets the text,
+/// shows the item afresh and raises the accessibility layer's alert event:
+/// UI Automation (Windows) reads the alert event, AT-SPI (Orca) drops it and
+/// reads an alert as it becomes showing, so a second message while the first
+/// is on show is read too, not only renamed. Give it
 /// `Accessible.role: Accessible.AlertMessage` and `Accessible.name: text`.
 class AccessibleAlert : public QQuickItem
 {
@@ -14,15 +17,48 @@ class AccessibleAlert : public QQuickItem
     QML_ELEMENT
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
 public:
-    using QQuickItem::QQuickItem;
+    explicit AccessibleAlert(QQuickItem *parent = nullptr);
 
     QString text() const { return m_text; }
     /// Announces `text`, the same text again included.
     Q_INVOKABLE void announce(const QString &text);
+    /// Hides the last message, so that it is not read again when the item
+    /// comes back into view with its parent.
+    Q_INVOKABLE void clear();
 
 Q_SIGNALS:
     void textChanged();
 
 private:
     QString m_text;
+};
+
+/// Names a drawn dialog for assistive technology by more than its title:
+/// a question without a title is read by its text. Qt Quick names a dialog by
+/// its title alone, and `Accessible` cannot be attached to a popup.
+/// Declare it inside the dialog, with `dialog` and `name` bound.
+class AccessibleDialogName : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *dialog READ dialog WRITE setDialog NOTIFY dialogChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY nameChanged)
+public:
+    using QObject::QObject;
+
+    QObject *dialog() const { return m_dialog; }
+    void setDialog(QObject *dialog);
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+
+Q_SIGNALS:
+    void dialogChanged();
+    void nameChanged();
+
+private Q_SLOTS:
+    void apply();
+
+private:
+    QPointer<QObject> m_dialog;
+    QString m_name;
 };

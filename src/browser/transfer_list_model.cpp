@@ -24,7 +24,7 @@ TransferListModel::TransferListModel(QObject *parent)
 
 TransferListModel::~TransferListModel() = default;
 
-TransferControl *TransferListModel::add(bool isUpload, const QString &name, const QString &localPath)
+TransferControl *TransferListModel::add(bool isUpload, const QString &name, const QString &localPath, bool announceEnd)
 {
     auto *control = new TransferControl(this);
     Row row;
@@ -32,6 +32,7 @@ TransferControl *TransferListModel::add(bool isUpload, const QString &name, cons
     row.name = name;
     row.localPath = localPath;
     row.isUpload = isUpload;
+    row.announceEnd = announceEnd;
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size()));
     m_rows.append(std::move(row));
     endInsertRows();
@@ -68,8 +69,9 @@ void TransferListModel::setPhase(TransferControl *control, Phase phase)
     }
     Q_EMIT dataChanged(index(i), index(i));
     if (wasActive && !isActive(phase)) {
-        Q_EMIT ended(data(index(i), NameRole).toString() + QStringLiteral(": ")
-            + data(index(i), StatusTextRole).toString());
+        if (row.announceEnd)
+            Q_EMIT ended(data(index(i), NameRole).toString() + QStringLiteral(": ")
+                + data(index(i), StatusTextRole).toString());
         --m_active;
         if (m_active == 0) {
             m_refresh.stop();

@@ -47,8 +47,10 @@ public:
     explicit TransferListModel(QObject *parent = nullptr);
     ~TransferListModel() override;
 
-    /// A new row, waiting; its control belongs to the model.
-    TransferControl *add(bool isUpload, const QString &name, const QString &localPath);
+    /// A new row, waiting; its control belongs to the model. `announceEnd`:
+    /// its end is announced through ended(), for a row whose flow does not
+    /// say how this one transfer ended.
+    TransferControl *add(bool isUpload, const QString &name, const QString &localPath, bool announceEnd = false);
     void setPhase(TransferControl *control, Phase phase);
 
     bool busy() const { return m_active > 0; }
@@ -70,7 +72,8 @@ public:
 Q_SIGNALS:
     void busyChanged();
     void countChanged();
-    /// A transfer has ended: "<name>: <how it ended>", for screen readers.
+    /// A transfer added with `announceEnd` has ended: "<name>: <how it
+    /// ended>", for screen readers.
     void ended(const QString &announcement);
 
 private:
@@ -79,6 +82,7 @@ private:
         QString name;
         QString localPath;
         bool isUpload = false;
+        bool announceEnd = false;
         Phase phase = Phase::Waiting;
         qint64 done = 0;
         qint64 total = -1;

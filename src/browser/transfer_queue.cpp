@@ -87,10 +87,10 @@ void TransferQueue::startWaiting()
     }
 }
 
-QCoro::Task<TransferOutcome> TransferQueue::upload(QString storePath, PickedFile file)
+QCoro::Task<TransferOutcome> TransferQueue::upload(QString storePath, PickedFile file, bool announceEnd)
 {
     QPointer<TransferQueue> self(this);
-    QPointer<TransferControl> control(m_model.add(true, file.name, file.path));
+    QPointer<TransferControl> control(m_model.add(true, file.name, file.path, announceEnd));
     if (!co_await waitForUploadTurn(control)) {
         if (self && control)
             m_model.setPhase(control, TransferListModel::Phase::Cancelled);

@@ -27,7 +27,9 @@ public:
 
     TransferListModel *model() { return &m_model; }
 
-    QCoro::Task<TransferOutcome> upload(QString storePath, PickedFile file);
+    /// Uploads `file` into the folder `storePath`; `announceEnd` as for
+    /// TransferListModel::add().
+    QCoro::Task<TransferOutcome> upload(QString storePath, PickedFile file, bool announceEnd = false);
     /// Downloads the stored file `path` into `target`, replacing only what
     /// `replace` allows; `askAgain` decides when the name is taken meanwhile.
     QCoro::Task<TransferOutcome> download(

@@ -67,11 +67,12 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
     }
 
     // Every file gets its own request and its own row now; the queue decides
-    // when each one runs.
+    // when each one runs. The summary at the end gives only counts: each
+    // row says how its own file ended.
     std::vector<QCoro::Task<TransferOutcome>> uploads;
     uploads.reserve(size_t(files.size()));
     for (const PickedFile &file : std::as_const(files))
-        uploads.push_back(_transfers.upload(_currentPath, file));
+        uploads.push_back(_transfers.upload(_currentPath, file, true));
     int uploaded = 0;
     int failed = 0;
     int cancelled = 0;

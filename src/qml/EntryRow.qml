@@ -30,7 +30,12 @@ Item {
     Accessible.focusable: true
     Accessible.focused: ListView.isCurrentItem && ListView.view.activeFocus
     Accessible.selected: ListView.isCurrentItem
-    Accessible.onPressAction: if (isFolder) enterRequested(name)
+    // As Enter: a folder opens, a file's menu opens.
+    Accessible.onPressAction: isFolder ? enterRequested(name) : openMenu()
+
+    function openMenu() {
+        menuRequested(menuButton, { "name": name, "path": path, "isFolder": isFolder })
+    }
 
     TapHandler {
         acceptedButtons: Qt.RightButton
@@ -118,11 +123,7 @@ Item {
             focusPolicy: Qt.NoFocus // the keyboard opens the menu from the row
             Accessible.name: row.shownName + " için işlemler"
             Accessible.description: row.menuButtonHint
-            onClicked: row.menuRequested(menuButton, {
-                "name": row.name,
-                "path": row.path,
-                "isFolder": row.isFolder
-            })
+            onClicked: row.openMenu()
         }
     }
 

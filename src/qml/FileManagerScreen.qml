@@ -10,6 +10,9 @@ Page {
 
     objectName: "fileManagerScreen"
     property alias screenState: screenState
+    // An unnamed page around everything, reported as focused whenever the
+    // list is: screen readers meet its parts directly.
+    Accessible.ignored: true
 
     FileManagerScreenState {
         id: screenState
@@ -74,7 +77,15 @@ Page {
         anchors.centerIn: parent
         running: screenState.isLoading
         visible: running
-        Accessible.name: "Yükleniyor"
+        Accessible.ignored: true // read through the progress bar below
+
+        // A control keeps its own role, and the indicator's reads as
+        // "unknown" under Linux: a progress bar stands in for it.
+        Item {
+            anchors.fill: parent
+            Accessible.role: Accessible.ProgressBar
+            Accessible.name: "Yükleniyor"
+        }
     }
 
     Label {

@@ -83,6 +83,7 @@ Dialog {
 
                 objectName: "folderEntry"
                 width: list.width
+                Accessible.name: fileName
                 contentItem: RowLayout {
                     spacing: 16
 
@@ -95,6 +96,7 @@ Dialog {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         Layout.fillWidth: true
+                        Accessible.ignored: true // the row itself is read by it
                     }
                 }
                 // Changing folder replaces this delegate: do it once the click is over.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import FileManager
 
 // The modal yes/no dialog the screen's flows ask through: a name to type or
 // a confirmation. Only the yes button answers yes; every other way of
@@ -45,6 +46,11 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     title: request ? request.title : ""
 
+    AccessibleDialogName {
+        dialog: dialog
+        name: dialog.request ? dialog.request.title || dialog.request.message : ""
+    }
+
     // A name dialog starts in its field; a confirmation on "İptal", so a
     // stray Enter answers no.
     onOpened: {
@@ -78,6 +84,8 @@ Dialog {
             selectByMouse: true
             Layout.fillWidth: true
             Accessible.name: placeholderText
+            // The field gives its placeholder as its description too: read once.
+            Accessible.onDescriptionChanged: if (Accessible.description !== "") Accessible.description = ""
             // Enter does not confirm: only the yes button does.
         }
     }

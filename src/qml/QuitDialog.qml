@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
+import FileManager
 
 // Asked when the window is closed while transfers run: only "Çık" quits.
 Dialog {
@@ -17,7 +18,14 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
+    AccessibleDialogName {
+        dialog: dialog
+        name: question.text
+    }
+
     Label {
+        id: question
+
         objectName: "quitMessage"
         width: parent.width
         text: "Aktarımlar sürüyor. Çıkılsın mı?"

@@ -33,6 +33,7 @@ Menu {
 
         objectName: "menu_" + value
         Accessible.description: menu.hints[value] || ""
+        Accessible.onPressAction: if (enabled) triggered()
         font.capitalization: Font.MixedCase
         contentItem: RowLayout {
             spacing: 16
@@ -45,9 +46,26 @@ Menu {
                 text: item.text
                 font: item.font
                 Layout.fillWidth: true
+                Accessible.ignored: true // the entry itself is read
             }
         }
         onTriggered: menu.chosen(rowAction, menu.entry)
+    }
+
+    // The style's own list, its scroll indicator kept out of the accessibility
+    // tree: a screen reader met it as an unnamed item among the entries.
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: menu.contentModel
+        interactive: Window.window
+                        ? contentHeight + menu.topPadding + menu.bottomPadding > Window.window.height
+                        : false
+        clip: true
+        currentIndex: menu.currentIndex
+
+        ScrollIndicator.vertical: ScrollIndicator {
+            Accessible.ignored: true
+        }
     }
 
     // Only where it applies (file rows), ahead of the others.

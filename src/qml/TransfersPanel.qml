@@ -20,9 +20,12 @@ Pane {
     Material.elevation: 8
     contentWidth: width
     contentHeight: column.implicitHeight
+    // Shown again for a new transfer, it must not read out how an old one ended.
+    onVisibleChanged: if (!visible) endAlert.clear()
 
-    // Screen readers hear how each transfer ended, as they hear the snack
-    // bar; from the model, since a row may end before its delegate exists.
+    // Screen readers hear how each transfer of a batch ended (the snack bar
+    // tells the batch's outcome as counts, and that of a single transfer);
+    // from the model, since a row may end before its delegate exists.
     AccessibleAlert {
         id: endAlert
 

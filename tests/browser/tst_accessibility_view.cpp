@@ -17,18 +17,28 @@ struct Node {
     QString name;
     QString description;
     bool invisible;
+    bool focused;
+    QAccessibleInterface *interface;
 };
 
-/// The alert events raised while a test runs, as (role, name) of their source.
-QList<QPair<QAccessible::Role, QString>> alerts;
+using Alert = QPair<QAccessible::Role, QString>;
+/// The alert events raised while a test runs, as (role, name) of their
+/// source: what UI Automation reads out.
+QList<Alert> alerts;
+/// The alert items that became showing, by their names: what AT-SPI (Orca)
+/// reads out, since it drops the alert events.
+QStringList shownAlerts;
 
 void recordAlerts(QAccessibleEvent *event)
 {
-    if (event->type() != QAccessible::Alert)
+    if (event->type() != QAccessible::Alert && event->type() != QAccessible::ObjectShow)
         return;
     QAccessibleInterface *source = event->accessibleInterface();
     QVERIFY(source);
-    alerts.append({source->role(), source->text(QAccessible::Name)});
+    if (event->type() == QAccessible::Alert)
+        alerts.append({source->role(), source->text(QAccessible::Name)});
+    else if (source->role() == QAccessible::AlertMessage)
+        shownAlerts.append(source->text(QAccessible::Name));
 }
 
 } // namespace
@@ -49,10 +59,16 @@ private Q_SLOTS:
     void rows();
     void busyAndEmpty();
     void rowMenuEntries();
+    void rowMenuEntriesPress_data();
+    void rowMenuEntriesPress();
+    void rowsPress_data();
+    void rowsPress();
+    void onlyTheCurrentRowAndItsListAreFocused();
     void dialogs_data();
     void dialogs();
     void statusMessagesAreAlerts();
     void finishedTransfersAreAlerts();
+    void batchUploadAnnouncesEachFileOnce();
 
 private:
     /// Every node under the window, popups included, in tree order.
@@ -78,6 +94,7 @@ void TestAccessibilityView::initTestCase()
 void TestAccessibilityView::init()
 {
     alerts.clear();
+    shownAlerts.clear();
     openSession();
 }
 
@@ -90,8 +107,8 @@ void TestAccessibilityView::walk(QAccessibleInterface *node, QList<Node> &out, i
 {
     if (!node || !node->isValid() || depth > 64)
         return;
-    out.append(
-        {node->role(), node->text(QAccessible::Name), node->text(QAccessible::Description), bool(node->state().invisible)});
+    out.append({node->role(), node->text(QAccessible::Name), node->text(QAccessible::Description),
+        bool(node->state().invisible), bool(node->state().focused), node});
     for (int i = 0; i < node->childCount(); ++i)
         walk(node->child(i), out, depth + 1);
 }
@@ -183,10 +200,11 @@ void TestAccessibilityView::busyAndEmpty()
     m_server->enqueue(ScriptedAnswer{200, {}, {}, ScriptedAnswer::Mode::NeverAnswer});
     m_view = std::make_unique<ViewHarness>();
     QTRY_COMPARE(m_server->heldCount(), 1);
-    QTRY_VERIFY(hasVisible(QAccessible::Indicator, u"Yükleniyor"_qs));
+    // A progress bar: Linux's accessibility layer knows no "indicator".
+    QTRY_VERIFY(hasVisible(QAccessible::ProgressBar, u"Yükleniyor"_qs));
     m_server->answerHeld(0, ScriptedAnswer::json(listingJson({}, {})));
     QTRY_VERIFY(hasVisible(QAccessible::StaticText, u"Bu klasör boş."_qs));
-    QVERIFY(!hasVisible(QAccessible::Indicator, u"Yükleniyor"_qs));
+    QVERIFY(!hasVisible(QAccessible::ProgressBar, u"Yükleniyor"_qs));
 }
 
 // Menu entries by their labels, each with its shortcut.
@@ -203,84 +221,277 @@ void TestAccessibilityView::rowMenuEntries()
     QCOMPARE(items,
         (QList<QPair<QString, QString>>{{u"İndir"_qs, u"Kısayol: Ctrl+D"_qs},
             {u"Yeniden Adlandır"_qs, u"Kısayol: F2"_qs}, {u"Sil"_qs, u"Kısayol: Delete"_qs}}));
+    // Nothing else, named or not, sits inside the menu.
+    const QList<Node> menus = visible(QAccessible::PopupMenu);
+    QCOMPARE(menus.size(), 1);
+    QList<Node> inside;
+    walk(menus.first().interface, inside, 0);
+    inside.removeFirst();
+    QStringList names;
+    for (const Node &node : std::as_const(inside)) {
+        if (!node.invisible)
+            names << node.name;
+    }
+    QCOMPARE(names, (QStringList{u"İndir"_qs, u"Yeniden Adlandır"_qs, u"Sil"_qs}));
 }
 
-void TestAccessibilityView::dialogs_data()
+void TestAccessibilityView::rowMenuEntriesPress_data()
 {
-    QTest::addColumn<bool>("confirmation");
-    QTest::addColumn<QStringList>("texts"); // title and message, read as text
-    QTest::addColumn<QString>("field"); // the field's name, if it has one
-    QTest::addColumn<QStringList>("buttons");
-    QTest::addRow("new folder") << false << QStringList{u"Yeni Klasör"_qs} << u"Klasör adını girin"_qs
-                                << QStringList{u"İptal"_qs, u"Oluştur"_qs};
-    QTest::addRow("delete a file") << true
-                                   << QStringList{u"Silmek İstediğinize Emin Misiniz?"_qs,
-                                          u"Bu dosyayı kalıcı olarak silmek istediğinize emin misiniz?"_qs}
-                                   << QString() << QStringList{u"İptal"_qs, u"Evet, Sil"_qs};
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("question"); // the dialog's title; null: the folder dialog
+    QTest::addRow("download") << u"İndir"_qs << QString();
+    QTest::addRow("rename") << u"Yeniden Adlandır"_qs << u"Yeniden Adlandır"_qs;
+    QTest::addRow("delete") << u"Sil"_qs << u"Silmek İstediğinize Emin Misiniz?"_qs;
 }
 
-void TestAccessibilityView::dialogs()
+// Each entry's press action does what choosing it does.
+void TestAccessibilityView::rowMenuEntriesPress()
 {
-    QFETCH(bool, confirmation);
-    QFETCH(QStringList, texts);
-    QFETCH(QString, field);
-    QFETCH(QStringList, buttons);
+    QFETCH(QString, entry);
+    QFETCH(QString, question);
     startWith(listingJson({}, {}, {{u"rapor.pdf"_qs, 1024}}));
-    if (confirmation)
-        m_view->state()->deleteItem(u"rapor.pdf"_qs, false);
-    else
-        m_view->state()->createFolder();
+    QTRY_VERIFY(m_view->row(u"rapor.pdf"_qs));
+    m_view->click(ViewHarness::findIn(m_view->row(u"rapor.pdf"_qs), u"rowMenuButton"_qs));
+    QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QAccessibleInterface *item = nullptr;
+    for (const Node &node : visible(QAccessible::MenuItem)) {
+        if (node.name == entry)
+            item = node.interface;
+    }
+    QVERIFY(item && item->actionInterface());
+    QVERIFY(item->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+
+    QTRY_VERIFY(!menu->property("visible").toBool());
+    if (question.isNull()) {
+        QTRY_COMPARE(m_dialogs->folderDialogsShown, 1); // cancelled: nothing more happens
+        return;
+    }
     QObject *dialog = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"promptDialog"_qs);
     QTRY_VERIFY(dialog->property("opened").toBool());
-
-    QVERIFY(!visible(QAccessible::Dialog).isEmpty());
-    for (const QString &text : texts)
-        QVERIFY2(hasVisible(QAccessible::StaticText, text), qPrintable(text));
-    if (!field.isNull())
-        QVERIFY(hasVisible(QAccessible::EditableText, field));
-    for (const QString &button : buttons)
-        QVERIFY2(hasVisible(QAccessible::Button, button), qPrintable(button));
+    QCOMPARE(dialog->property("title").toString(), question);
     QTest::keyClick(m_view->window(), Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
 }
 
+void TestAccessibilityView::rowsPress_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addRow("a folder opens") << u"Belgeler, klasör"_qs;
+    QTest::addRow("a file's menu opens, as with Enter") << u"rapor.pdf, dosya, 1.00 KB"_qs;
+}
+
+void TestAccessibilityView::rowsPress()
+{
+    QFETCH(QString, row);
+    startWith(listingJson({}, {u"Belgeler"_qs}, {{u"rapor.pdf"_qs, 1024}}));
+    QTRY_COMPARE(m_view->rowTitles().size(), 2);
+    const bool folder = row.contains(u"klasör"_qs);
+    if (folder)
+        m_server->enqueue(ScriptedAnswer::json(listingJson(u"Belgeler"_qs, {})));
+    QAccessibleInterface *item = nullptr;
+    for (const Node &node : visible(QAccessible::ListItem)) {
+        if (node.name == row)
+            item = node.interface;
+    }
+    QVERIFY(item && item->actionInterface());
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    if (folder) {
+        QTRY_COMPARE(m_view->state()->currentPath(), u"Belgeler"_qs);
+        return;
+    }
+    QObject *menu = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"rowMenu"_qs);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QCOMPARE(menu->property("entry").toMap().value(u"name"_qs).toString(), u"rapor.pdf"_qs);
+    QVERIFY(hasVisible(QAccessible::MenuItem, u"İndir"_qs));
+}
+
+// The keyboard's place as a screen reader hears it: the current row, inside
+// its list (which holds the keyboard focus), and nothing around them.
+void TestAccessibilityView::onlyTheCurrentRowAndItsListAreFocused()
+{
+    startWith(listingJson({}, {u"Belgeler"_qs}, {{u"rapor.pdf"_qs, 1024}}));
+    QTRY_COMPARE(m_view->rowTitles().size(), 2);
+    const auto focused = [this] {
+        QStringList names;
+        for (const Node &node : tree()) {
+            if (node.focused && !node.invisible)
+                names << node.name;
+        }
+        return names;
+    };
+    QTRY_COMPARE(focused(), (QStringList{u"Ana Dizin"_qs, u"Belgeler, klasör"_qs}));
+    QTest::keyClick(m_view->window(), Qt::Key_End);
+    QTRY_COMPARE(focused(), (QStringList{u"Ana Dizin"_qs, u"rapor.pdf, dosya, 1.00 KB"_qs}));
+}
+
+void TestAccessibilityView::dialogs_data()
+{
+    QTest::addColumn<QString>("question"); // what asks it
+    QTest::addColumn<QString>("name"); // the dialog's own name
+    QTest::addColumn<QStringList>("texts"); // title and message, read as text
+    QTest::addColumn<QString>("field"); // the field's name, if it has one
+    QTest::addColumn<QStringList>("buttons");
+    QTest::addRow("new folder") << u"create"_qs << u"Yeni Klasör"_qs << QStringList{u"Yeni Klasör"_qs}
+                                << u"Klasör adını girin"_qs << QStringList{u"İptal"_qs, u"Oluştur"_qs};
+    QTest::addRow("rename") << u"rename"_qs << u"Yeniden Adlandır"_qs << QStringList{u"Yeniden Adlandır"_qs}
+                            << u"Yeni ismi girin"_qs << QStringList{u"İptal"_qs, u"Kaydet"_qs};
+    QTest::addRow("delete a file") << u"delete"_qs << u"Silmek İstediğinize Emin Misiniz?"_qs
+                                   << QStringList{u"Silmek İstediğinize Emin Misiniz?"_qs,
+                                          u"Bu dosyayı kalıcı olarak silmek istediğinize emin misiniz?"_qs}
+                                   << QString() << QStringList{u"İptal"_qs, u"Evet, Sil"_qs};
+    // No title: named by its question.
+    const QString replace = u"'rapor.pdf' bu klasörde zaten var. Değiştirilsin mi?"_qs;
+    QTest::addRow("replace") << u"replace"_qs << replace << QStringList{replace} << QString()
+                             << QStringList{u"İptal"_qs, u"Değiştir"_qs};
+    const QString quit = u"Aktarımlar sürüyor. Çıkılsın mı?"_qs;
+    QTest::addRow("quit while transfers run")
+        << u"quit"_qs << quit << QStringList{quit} << QString() << QStringList{u"İptal"_qs, u"Çık"_qs};
+}
+
+void TestAccessibilityView::dialogs()
+{
+    QFETCH(QString, question);
+    QFETCH(QString, name);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, field);
+    QFETCH(QStringList, buttons);
+    startWith(listingJson({}, {}, {{u"rapor.pdf"_qs, 1024}}));
+    QTemporaryDir into;
+    QObject *dialog = m_view->find(u"fileManagerScreen"_qs)->findChild<QObject *>(u"promptDialog"_qs);
+    if (question == u"create") {
+        m_view->state()->createFolder();
+    } else if (question == u"rename") {
+        m_view->state()->renameItem(u"rapor.pdf"_qs, u"rapor.pdf"_qs);
+    } else if (question == u"delete") {
+        m_view->state()->deleteItem(u"rapor.pdf"_qs, false);
+    } else if (question == u"replace") {
+        QFile existing(into.filePath(u"rapor.pdf"_qs));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+        m_view->state()->downloadFile(u"rapor.pdf"_qs, u"rapor.pdf"_qs);
+    } else {
+        ScriptedAnswer silent{200, {{"Content-Type", "application/octet-stream"}}, QByteArray(1024, 'r'), {}};
+        silent.mode = ScriptedAnswer::Mode::HalfThenSilent;
+        m_server->enqueue(silent);
+        m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+        m_view->state()->downloadFile(u"rapor.pdf"_qs, u"rapor.pdf"_qs);
+        QTRY_VERIFY(m_view->state()->transfers()->busy());
+        dialog = m_view->window()->findChild<QObject *>(u"quitDialog"_qs);
+        QVERIFY(dialog);
+        m_view->window()->close();
+    }
+    QTRY_VERIFY(dialog->property("opened").toBool());
+
+    const QList<Node> shown = visible(QAccessible::Dialog);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().name, name);
+    for (const QString &text : texts)
+        QVERIFY2(hasVisible(QAccessible::StaticText, text), qPrintable(text));
+    // The field is read by its placeholder, once.
+    QList<Node> fields = visible(QAccessible::EditableText);
+    QCOMPARE(fields.size(), field.isNull() ? 0 : 1);
+    if (!field.isNull()) {
+        QCOMPARE(fields.first().name, field);
+        QCOMPARE(fields.first().description, QString());
+    }
+    for (const QString &button : buttons)
+        QVERIFY2(hasVisible(QAccessible::Button, button), qPrintable(button));
+    QTest::keyClick(m_view->window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    m_view->state()->transfers()->cancelAll();
+}
+
 // Each message raises an alert from an alert item named by the message, in
-// the order shown.
+// the order shown, and that item shows afresh: AT-SPI hears of an alert only
+// as it becomes showing, and a message while another is on show is no less
+// a message.
 void TestAccessibilityView::statusMessagesAreAlerts()
 {
     startWith(listingJson({}, {u"Belgeler"_qs}));
     QCOMPARE(alerts.size(), 0);
     m_server->enqueue(ScriptedAnswer::json("{}", 500));
     m_view->state()->reload();
-    using Alert = QPair<QAccessible::Role, QString>;
-    QTRY_COMPARE(alerts, (QList<Alert>{{QAccessible::AlertMessage, u"Dosyalar yüklenirken hata oluştu."_qs}}));
-    QVERIFY(hasVisible(QAccessible::AlertMessage, u"Dosyalar yüklenirken hata oluştu."_qs));
+    const QString failed = u"Dosyalar yüklenirken hata oluştu."_qs;
+    QTRY_COMPARE(alerts, (QList<Alert>{{QAccessible::AlertMessage, failed}}));
+    QCOMPARE(shownAlerts, QStringList{failed});
+    QVERIFY(hasVisible(QAccessible::AlertMessage, failed));
 
-    // The same message again is announced again.
+    // The same message again is announced again, while the first is on show.
     m_server->enqueue(ScriptedAnswer::json("{}", 500));
     m_view->state()->reload();
     QTRY_COMPARE(alerts.size(), 2);
-    QCOMPARE(alerts.at(1), (Alert{QAccessible::AlertMessage, u"Dosyalar yüklenirken hata oluştu."_qs}));
+    QCOMPARE(alerts.at(1), (Alert{QAccessible::AlertMessage, failed}));
+    QCOMPARE(shownAlerts, (QStringList{failed, failed}));
 }
 
-// A transfer's end is announced from its row in the panel, beside the
-// snack bar's own message.
+// One download, one announcement of how it ended: the snack bar's, which
+// says where the file went; its row in the panel says nothing more.
 void TestAccessibilityView::finishedTransfersAreAlerts()
 {
     startWith(listingJson({}, {}, {{u"a.txt"_qs, 5}, {u"b.txt"_qs, 5}}));
     QTemporaryDir into;
-    using Alert = QPair<QAccessible::Role, QString>;
 
     m_server->enqueue(ScriptedAnswer{200, {{"Content-Type", "application/octet-stream"}}, "12345", {}});
     m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
     m_view->state()->downloadFile(u"a.txt"_qs, u"a.txt"_qs);
-    QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"a.txt: Tamamlandı"_qs}));
+    QTRY_COMPARE(m_messages->count(), 2);
+    QVERIFY(messages().last().startsWith(u"Dosya indirildi: "_qs));
 
     m_server->enqueue(ScriptedAnswer::json("{}", 404));
     m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
     m_view->state()->downloadFile(u"b.txt"_qs, u"b.txt"_qs);
-    QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"b.txt: Başarısız"_qs}));
-    QTRY_VERIFY(alerts.contains(Alert{QAccessible::AlertMessage, u"İndirme başarısız."_qs}));
+    QTRY_COMPARE(m_messages->count(), 4);
+    QCOMPARE(messages().last(), u"İndirme başarısız."_qs);
+    QTRY_VERIFY(!m_view->state()->transfers()->busy());
+
+    QList<Alert> expected;
+    for (const QString &message : messages())
+        expected.append({QAccessible::AlertMessage, message});
+    // The snack bar shows them one after the other.
+    QTRY_COMPARE_WITH_TIMEOUT(alerts, expected, 20000);
+    QCOMPARE(shownAlerts, messages());
+}
+
+// A batch's summary gives counts only: each file's row says how it ended,
+// once, and not again when the panel comes back for a later transfer.
+void TestAccessibilityView::batchUploadAnnouncesEachFileOnce()
+{
+    startWith(listingJson({}, {}));
+    m_view->state()->transfers()->setLingerMs(0);
+    QTemporaryDir from;
+    QList<PickedFile> files;
+    for (const QString &name : {u"a.txt"_qs, u"b.txt"_qs}) {
+        QFile file(from.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("12345") == 5);
+        files.append({file.fileName(), name});
+    }
+    m_dialogs->fileLists.enqueue(DialogOutcome<QList<PickedFile>>::chosen(files));
+    m_server->enqueue(ScriptedAnswer::json("{}"));
+    m_server->enqueue(ScriptedAnswer::json("{}", 500));
+    m_server->enqueue(ScriptedAnswer::json(listingJson({}, {}, {{u"a.txt"_qs, 5}})));
+    m_view->state()->uploadFile();
+    QTRY_COMPARE(m_messages->count(), 2);
+    QTRY_COMPARE(m_view->state()->transfers()->count(), 0);
+    QTRY_VERIFY(!m_view->isShown(u"transfersPanel"_qs));
+    QStringList ends = shownAlerts.filter(u".txt: "_qs);
+    ends.sort();
+    QCOMPARE(ends, (QStringList{u"a.txt: Tamamlandı"_qs, u"b.txt: Başarısız"_qs}));
+    QCOMPARE(alerts.size(), shownAlerts.size());
+
+    // The panel back for a download: the old ends are not read again.
+    QTemporaryDir into;
+    ScriptedAnswer silent{200, {{"Content-Type", "application/octet-stream"}}, "12345", {}};
+    silent.mode = ScriptedAnswer::Mode::HalfThenSilent;
+    m_server->enqueue(silent);
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(into.path()));
+    m_view->state()->downloadFile(u"a.txt"_qs, u"a.txt"_qs);
+    QTRY_VERIFY(m_view->isShown(u"transfersPanel"_qs));
+    QTRY_COMPARE(m_messages->count(), 3); // "İndiriliyor..."
+    QCOMPARE(shownAlerts.filter(u".txt: "_qs).size(), 2);
+    m_view->state()->transfers()->cancelAll();
+    QTRY_VERIFY(!m_view->state()->transfers()->busy());
 }
 
 QTEST_MAIN(TestAccessibilityView)
