@@ -251,6 +251,14 @@ void FileManagerScreenState::_reportDialogFailure(const QString &dialog, const Q
     _showSnackBar(dialog + QStringLiteral(" açılamadı."));
 }
 
+FileDialogService *FileManagerScreenState::_dialogService(const QString &dialog)
+{
+    FileDialogService *dialogs = FileDialogService::instance();
+    if (!dialogs)
+        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
+    return dialogs;
+}
+
 QCoro::Task<> FileManagerScreenState::_createFolder()
 {
     QPointer<FileManagerScreenState> self(this);
@@ -302,24 +310,19 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
 {
     QPointer<FileManagerScreenState> self(this);
     const QString dialog = QStringLiteral("Klasör seçici");
-    FileDialogService *dialogs = FileDialogService::instance();
-    if (!dialogs) {
-        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
+    FileDialogService *dialogs = _dialogService(dialog);
+    if (!dialogs)
         co_return;
-    }
-    const DialogOutcome<QString> folder = co_await dialogs->pickFolder(this);
+    DialogOutcome<QString> picked = co_await dialogs->pickFolder(this);
     if (!self)
         co_return;
-    if (!folder.failure.isEmpty()) {
-        _reportDialogFailure(dialog, folder.failure);
-        co_return;
-    }
-    if (!folder.choice)
+    const std::optional<QString> folder = _dialogChoice(dialog, std::move(picked));
+    if (!folder)
         co_return;
 
     // The name comes from the store: it must land as a plain file directly in
     // the chosen folder, or not at all.
-    const std::optional<QString> target = downloadTargetPath(*folder.choice, name);
+    const std::optional<QString> target = downloadTargetPath(*folder, name);
     if (!target) {
         writeConsoleLine(QStringLiteral("İndirme hatası: dosya adı bu sistemde kullanılamaz: ") + name);
         _showSnackBar(QStringLiteral("İndirme başarısız."));

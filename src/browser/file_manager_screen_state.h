@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry_list_model.h"
+#include "file_dialog_service.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -115,6 +116,16 @@ private:
     void _reportChange(bool changed, const QString &changedText, const QString &failedText);
     /// A file dialog the platform could not show: a console line and a message.
     void _reportDialogFailure(const QString &dialog, const QString &why);
+    /// The registered dialog service; without one, that failure is reported.
+    FileDialogService *_dialogService(const QString &dialog);
+    /// What a dialog gave: its choice, or nothing when it was cancelled or
+    /// could not be shown (then reported).
+    template <typename T> std::optional<T> _dialogChoice(const QString &dialog, DialogOutcome<T> outcome)
+    {
+        if (!outcome.failure.isEmpty())
+            _reportDialogFailure(dialog, outcome.failure);
+        return std::move(outcome.choice);
+    }
 
     void _setCurrentPath(const QString &path);
     void _setLoading(bool loading);

@@ -29,21 +29,16 @@ QCoro::Task<> FileManagerScreenState::_uploadFile()
 {
     QPointer<FileManagerScreenState> self(this);
     const QString dialog = QStringLiteral("Dosya seçici");
-    FileDialogService *dialogs = FileDialogService::instance();
-    if (!dialogs) {
-        _reportDialogFailure(dialog, QStringLiteral("hizmet kayıtlı değil"));
+    FileDialogService *dialogs = _dialogService(dialog);
+    if (!dialogs)
         co_return;
-    }
-    const DialogOutcome<QList<PickedFile>> picked = co_await dialogs->pickFiles(this);
+    DialogOutcome<QList<PickedFile>> outcome = co_await dialogs->pickFiles(this);
     if (!self)
         co_return;
-    if (!picked.failure.isEmpty()) {
-        _reportDialogFailure(dialog, picked.failure);
+    const std::optional<QList<PickedFile>> picked = _dialogChoice(dialog, std::move(outcome));
+    if (!picked)
         co_return;
-    }
-    if (!picked.choice)
-        co_return;
-    co_await _uploadPicked(*picked.choice);
+    co_await _uploadPicked(*picked);
 }
 
 QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
