@@ -6,7 +6,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 /// The real window and screen, loaded headless, with ways to find items by
@@ -84,7 +83,10 @@ public:
         QVERIFY(item);
         // An item that has just appeared is put in place by its layout on the
         // next frame; until then it sits where it was, under something else.
-        QVERIFY(QQuickTest::qWaitForPolish(m_window));
+        // Every layout pending now is run before the next frame is drawn.
+        QSignalSpy drawn(m_window, &QQuickWindow::frameSwapped);
+        m_window->update();
+        QVERIFY(drawn.wait());
         const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         // A user's pointer travels to what it clicks; without the move, a
         // click right after one elsewhere can be taken for a double click.
