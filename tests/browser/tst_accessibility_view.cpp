@@ -18,7 +18,7 @@ struct Node {
     QString description;
     bool invisible;
     bool focused;
-    QAccessibleInterface *interface;
+    QAccessibleInterface *accessible; // not "interface": a macro in Windows headers
 };
 
 using Alert = QPair<QAccessible::Role, QString>;
@@ -225,7 +225,7 @@ void TestAccessibilityView::rowMenuEntries()
     const QList<Node> menus = visible(QAccessible::PopupMenu);
     QCOMPARE(menus.size(), 1);
     QList<Node> inside;
-    walk(menus.first().interface, inside, 0);
+    walk(menus.first().accessible, inside, 0);
     inside.removeFirst();
     QStringList names;
     for (const Node &node : std::as_const(inside)) {
@@ -257,7 +257,7 @@ void TestAccessibilityView::rowMenuEntriesPress()
     QAccessibleInterface *item = nullptr;
     for (const Node &node : visible(QAccessible::MenuItem)) {
         if (node.name == entry)
-            item = node.interface;
+            item = node.accessible;
     }
     QVERIFY(item && item->actionInterface());
     QVERIFY(item->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
@@ -293,7 +293,7 @@ void TestAccessibilityView::rowsPress()
     QAccessibleInterface *item = nullptr;
     for (const Node &node : visible(QAccessible::ListItem)) {
         if (node.name == row)
-            item = node.interface;
+            item = node.accessible;
     }
     QVERIFY(item && item->actionInterface());
     item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
