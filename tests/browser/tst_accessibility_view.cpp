@@ -475,9 +475,12 @@ void TestAccessibilityView::batchUploadAnnouncesEachFileOnce()
     QTRY_COMPARE(m_messages->count(), 2);
     QTRY_COMPARE(m_view->state()->transfers()->count(), 0);
     QTRY_VERIFY(!m_view->isShown(u"transfersPanel"_qs));
+    // Both go at once: which of them meets the failing answer is not fixed.
     QStringList ends = shownAlerts.filter(u".txt: "_qs);
     ends.sort();
-    QCOMPARE(ends, (QStringList{u"a.txt: Tamamlandı"_qs, u"b.txt: Başarısız"_qs}));
+    const QStringList aDone{u"a.txt: Tamamlandı"_qs, u"b.txt: Başarısız"_qs};
+    const QStringList bDone{u"a.txt: Başarısız"_qs, u"b.txt: Tamamlandı"_qs};
+    QVERIFY2(ends == aDone || ends == bDone, qPrintable(ends.join(u" | "_qs)));
     QCOMPARE(alerts.size(), shownAlerts.size());
 
     // The panel back for a download: the old ends are not read again.
