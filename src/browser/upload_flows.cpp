@@ -67,7 +67,7 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
     std::vector<QCoro::Task<TransferOutcome>> uploads;
     uploads.reserve(size_t(files.size()));
     for (const PickedFile &file : std::as_const(files))
-        uploads.push_back(_transfers.upload(_currentPath, file, true));
+        uploads.push_back(_transfers.upload(_currentPath, file, /*announceEnd=*/true));
     int uploaded = 0;
     int failed = 0;
     int cancelled = 0;
