@@ -12,6 +12,7 @@
 #include "prompt_request.h"
 #include "row_actions.h"
 #include "save_target.h"
+#include "store_entry.h"
 #include "transfer_queue.h"
 
 #include <QUrl>
@@ -64,6 +65,8 @@ public:
     Q_INVOKABLE void downloadFile(const QString &path, const QString &name) { _downloadFile(path, name); }
     /// Files dropped onto the window from the system's file manager.
     Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls) { _uploadDropped(urls); }
+    /// A local folder, chosen in the folder chooser, uploaded with its tree.
+    Q_INVOKABLE void uploadFolder() { _uploadFolder(); }
     /// `action` on the entry a row showed (the row menu keeps it while it is
     /// open); nothing where the action does not apply.
     Q_INVOKABLE void act(RowActions::Action action, const QString &path, const QString &name, bool isFolder);
@@ -95,6 +98,11 @@ private:
     /// with the single upload's messages, several with one summary and one reload.
     QCoro::Task<> _uploadPicked(QList<PickedFile> files);
     QCoro::Task<> _uploadDropped(QList<QUrl> urls);
+    /// Asks for a local folder and uploads it with its whole tree.
+    QCoro::Task<> _uploadFolder();
+    /// Downloads `entries` (a selection, or one folder): a single file is the
+    /// single download, with its own messages; anything else one planned job.
+    QCoro::Task<> _downloadEntries(QList<StoreEntry> entries);
 
     /// Asks the view to show `request`; gives the typed text on yes (or an
     /// empty optional on no). `request` is owned by the call.

@@ -83,6 +83,8 @@ void TransferListModel::setPhase(TransferControl *control, Phase phase)
 
 void TransferListModel::removeLater(TransferControl *control)
 {
+    if (m_lingerMs < 0)
+        return; // kept until the model goes
     QTimer::singleShot(m_lingerMs, control, [this, control] {
         const int i = rowOf(control);
         if (i < 0)

@@ -56,7 +56,7 @@ public:
     bool busy() const { return m_active > 0; }
     int count() const { return int(m_rows.size()); }
 
-    /// How long a finished row stays on show.
+    /// How long a finished row stays on show; negative: for good.
     void setLingerMs(int ms) { m_lingerMs = ms; }
 
     Q_INVOKABLE void cancel(int row);
