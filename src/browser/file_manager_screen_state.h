@@ -12,10 +12,14 @@
 #include "prompt_request.h"
 #include "row_actions.h"
 #include "save_target.h"
+#include "folder_plan.h"
 #include "store_entry.h"
 #include "transfer_queue.h"
 
 #include <QUrl>
+
+class FolderJobRunner;
+class TransferJob;
 
 /// The browser screen's state: the folder on show, its listing, the current
 /// row, the loading flag, and every user operation. The QML view is a binding
@@ -103,6 +107,24 @@ private:
     /// Downloads `entries` (a selection, or one folder): a single file is the
     /// single download, with its own messages; anything else one planned job.
     QCoro::Task<> _downloadEntries(QList<StoreEntry> entries);
+    /// Uploads local folders and files (`roots`) into the folder on show as
+    /// one planned job.
+    QCoro::Task<> _uploadTree(QStringList roots);
+    enum class PlanAnswer { Cancel, Start, Replace, Skip };
+    /// The plan dialog; with conflicts, the job's one conflict question.
+    QCoro::Task<PlanAnswer> _askPlan(FolderPlan plan);
+    /// Marks which of an upload plan's folders and files the store folder
+    /// `target` already holds; false when a listing failed.
+    QCoro::Task<bool> _findOnStore(QString target, FolderPlan *plan, TransferJob *job);
+    /// Runs a confirmed job to its summary (and, for uploads, one reload);
+    /// again each time the person asks to retry what failed.
+    QCoro::Task<> _runJob(FolderJobRunner *runner, bool isUpload);
+    /// The job's first run, and its retries from then on.
+    QCoro::Task<> _startJob(FolderJobRunner *runner, bool isUpload);
+    /// Shows a job in the transfers panel, from its planning on.
+    void _showJob(TransferJob *job);
+    /// A job that never ran (cancelled or refused while planning) goes.
+    void _dropJob(TransferJob *job);
 
     /// Asks the view to show `request`; gives the typed text on yes (or an
     /// empty optional on no). `request` is owned by the call.

@@ -1,16 +1,328 @@
 // The screen's folder jobs: a local folder uploaded with its tree, and a
-// selection or a store folder downloaded with its tree.
+// selection or a store folder downloaded with its tree. Each is planned
+// first, asked about once, run as one job and reported once.
 
 #include "file_manager_screen_state.h"
 
+#include "download_target.h"
+#include "file_dialog_service.h"
+#include "folder_job_runner.h"
+#include "local_walk.h"
+#include "store_walk.h"
+#include "transfer_job.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <deque>
+#include <memory>
+
+using namespace FolderPlanTexts;
+
+namespace {
+
+const QString listingFailed = QStringLiteral("Klasör listelenemedi.");
+
+// A name a download may write here: plain under this system's rules, and
+// shown as it is.
+bool isLocalName(const QString &name)
+{
+    return isPlainLocalFileName(name) && !names::containsHiddenCharacter(name.toStdString());
+}
+
+// Which planned files a download would find already there, looked at from
+// the folder chosen down without following a link or making anything.
+FolderPlan findLocally(SaveFolder into, FolderPlan plan)
+{
+    QHash<QString, SaveFolder> opened;
+    opened.insert(QString(), into);
+    for (const FolderPlan::Folder &folder : std::as_const(plan.folders)) {
+        const auto parent = opened.constFind(parentPart(folder.relative));
+        if (parent == opened.cend())
+            continue;
+        SaveFolder sub = parent->subFolder(lastPart(folder.relative), /*create=*/false);
+        if (sub.isOpen())
+            opened.insert(folder.relative, std::move(sub));
+    }
+    for (FolderPlan::File &file : plan.files) {
+        const auto folder = opened.constFind(parentPart(file.relative));
+        if (folder == opened.cend())
+            continue;
+        if (const std::optional<EntryId> there = folder->target(lastPart(file.relative)).existing()) {
+            file.conflict = true;
+            file.seen = *there;
+        }
+    }
+    return plan;
+}
+
+} // namespace
+
+void FileManagerScreenState::_showJob(TransferJob *job)
+{
+    // Kept by the state; the transfers panel shows it from here on.
+    job->setParent(this);
+}
+
+void FileManagerScreenState::_dropJob(TransferJob *job)
+{
+    job->setStage(TransferJob::Stage::Ended);
+    job->deleteLater();
+}
+
 QCoro::Task<> FileManagerScreenState::_uploadFolder()
 {
-    co_return; // TODO: pick a folder, plan, run
+    QPointer<FileManagerScreenState> self(this);
+    const QString dialog = QStringLiteral("Klasör seçici");
+    FileDialogService *dialogs = _dialogService(dialog);
+    if (!dialogs)
+        co_return;
+    DialogOutcome<QString> picked = co_await dialogs->pickFolder(this);
+    if (!self)
+        co_return;
+    const std::optional<QString> folder = _dialogChoice(dialog, std::move(picked));
+    if (!folder)
+        co_return;
+    co_await _uploadTree(QStringList(*folder));
+}
+
+QCoro::Task<> FileManagerScreenState::_uploadTree(QStringList roots)
+{
+    QPointer<FileManagerScreenState> self(this);
+    const QString target = _currentPath; // the folder on show when it was asked for
+    const QString name = roots.size() == 1 ? QFileInfo(roots.first()).fileName() : itemsName(int(roots.size()));
+    auto *job = new TransferJob(true, name);
+    _showJob(job);
+    QPointer<TransferJob> alive(job);
+
+    // Walked on a worker: a folder of 100k files must not hold up the window.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    connect(job, &TransferJob::cancelRequested, job, [stop] { *stop = true; });
+    LocalWalk::Result walked = co_await QtConcurrent::run([roots, stop] { return LocalWalk::walk(roots, *stop); });
+    if (!self || !alive)
+        co_return;
+    if (walked.cancelled || job->isCancelled()) {
+        _showSnackBar(QStringLiteral("Yükleme iptal edildi."));
+        _dropJob(job);
+        co_return;
+    }
+    if (!walked.failure.isEmpty()) {
+        _showSnackBar(walked.failure);
+        _dropJob(job);
+        co_return;
+    }
+    FolderPlan plan = std::move(walked.plan);
+    plan.name = name;
+    plan.isUpload = true;
+    const bool listed = co_await _findOnStore(target, &plan, job);
+    if (!self || !alive)
+        co_return;
+    if (job->isCancelled() || !listed) {
+        _showSnackBar(job->isCancelled() ? QStringLiteral("Yükleme iptal edildi.") : listingFailed);
+        _dropJob(job);
+        co_return;
+    }
+
+    const PlanAnswer answer = co_await _askPlan(plan);
+    if (!self || !alive)
+        co_return;
+    if (answer == PlanAnswer::Cancel || job->isCancelled()) {
+        _dropJob(job);
+        co_return;
+    }
+    if (answer == PlanAnswer::Skip)
+        plan.dropConflicts();
+    job->setTotals(int(plan.files.size()), plan.bytes());
+    co_await _startJob(new FolderJobRunner(job, &_transfers, std::move(plan), target), true);
+}
+
+QCoro::Task<bool> FileManagerScreenState::_findOnStore(QString target, FolderPlan *plan, TransferJob *job)
+{
+    QPointer<TransferJob> alive(job);
+    // Only the store folders the plan would make are listed: what else the
+    // target holds does not matter to this job.
+    QHash<QString, qsizetype> folders;
+    for (qsizetype i = 0; i < plan->folders.size(); ++i)
+        folders.insert(plan->folders.at(i).relative, i);
+    QHash<QString, qsizetype> files;
+    for (qsizetype i = 0; i < plan->files.size(); ++i)
+        files.insert(plan->files.at(i).relative, i);
+
+    std::deque<QString> pending{QString()};
+    while (!pending.empty()) {
+        const QString relative = pending.front();
+        pending.pop_front();
+        const QString path = relative.isEmpty() ? target
+            : target.isEmpty()                  ? relative
+                                                : target + QLatin1Char('/') + relative;
+        const std::optional<Listing> listing = co_await ApiService::listFiles(path);
+        if (!alive || job->isCancelled())
+            co_return false;
+        if (!listing || !listing->succeeded || !listing->hasData)
+            co_return false;
+        const auto child = [&relative](const QString &name) {
+            return relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
+        };
+        for (qsizetype row = 0; row < listing->folders.size(); ++row) {
+            const QString found = child(listing->folders.name(row));
+            if (const auto it = folders.constFind(found); it != folders.cend()) {
+                plan->folders[*it].exists = true;
+                pending.push_back(found);
+            }
+        }
+        for (qsizetype row = 0; row < listing->files.size(); ++row) {
+            if (const auto it = files.constFind(child(listing->files.name(row))); it != files.cend())
+                plan->files[*it].conflict = true;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<FileManagerScreenState::PlanAnswer> FileManagerScreenState::_askPlan(FolderPlan plan)
+{
+    auto *request = new PromptRequest;
+    request->message = describe(plan);
+    QPointer<PromptRequest> asked(request);
+    const bool conflicts = plan.conflicts() > 0;
+    if (conflicts) {
+        // One question for the whole job, never one per file.
+        request->acceptLabel = QStringLiteral("Değiştir");
+        request->alternativeLabel = QStringLiteral("Atla");
+    } else {
+        request->acceptLabel = plan.isUpload ? QStringLiteral("Yükle") : QStringLiteral("İndir");
+    }
+    const std::optional<QString> yes = co_await _ask(request);
+    if (yes)
+        co_return conflicts ? PlanAnswer::Replace : PlanAnswer::Start;
+    // The request goes later, once this turn of the event loop is over.
+    co_return asked && asked->isAlternative() && !_closing ? PlanAnswer::Skip : PlanAnswer::Cancel;
+}
+
+QCoro::Task<> FileManagerScreenState::_runJob(FolderJobRunner *runner, bool isUpload)
+{
+    QPointer<FileManagerScreenState> self(this);
+    QPointer<FolderJobRunner> alive(runner);
+    const FolderJobRunner::Counts counts = co_await runner->run();
+    if (!self || !alive)
+        co_return;
+    _showSnackBar(summary(isUpload, counts.done, counts.failed, counts.cancelled));
+    if (isUpload && counts.doneNow > 0)
+        _loadFiles(); // once for the whole job
+}
+
+QCoro::Task<> FileManagerScreenState::_startJob(FolderJobRunner *runner, bool isUpload)
+{
+    // Only a person's act starts the failed files again, never the job itself.
+    connect(runner->job(), &TransferJob::retryRequested, runner, [this, runner, isUpload] {
+        if (!runner->isRunning())
+            _runJob(runner, isUpload);
+    });
+    return _runJob(runner, isUpload);
 }
 
 QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries)
 {
-    if (entries.size() == 1 && !entries.first().isFolder)
+    if (entries.isEmpty())
+        co_return;
+    if (entries.size() == 1 && !entries.first().isFolder) {
         co_await _downloadFile(entries.first().path, entries.first().name);
-    // TODO: folders and several entries: plan, ask once, run as one job
+        co_return;
+    }
+    QPointer<FileManagerScreenState> self(this);
+    const QString dialog = QStringLiteral("Klasör seçici");
+    FileDialogService *dialogs = _dialogService(dialog);
+    if (!dialogs)
+        co_return;
+    DialogOutcome<QString> picked = co_await dialogs->pickFolder(this);
+    if (!self)
+        co_return;
+    const std::optional<QString> chosen = _dialogChoice(dialog, std::move(picked));
+    if (!chosen)
+        co_return;
+    // Held from here on: every folder and file of the job is made from it.
+    SaveFolder into = SaveFolder::open(*chosen);
+    if (!into.isOpen()) {
+        _showSnackBar(QStringLiteral("Klasör açılamadı: ") + shownLocalPath(*chosen));
+        co_return;
+    }
+
+    const QString name = entries.size() == 1 ? entries.first().name : itemsName(int(entries.size()));
+    auto *job = new TransferJob(false, name);
+    _showJob(job);
+    QPointer<TransferJob> alive(job);
+
+    FolderPlan plan;
+    plan.name = name;
+    plan.isUpload = false;
+    QSet<QString> leftOut; // folders not made, so nothing below them either
+    const auto add = [&](const QString &relative, const QString &entryName, bool isFolder) {
+        if (leftOut.contains(parentPart(relative))) {
+            if (isFolder)
+                leftOut.insert(relative);
+            return false;
+        }
+        // The name as the store has it, unchanged, or not at all.
+        if (lastPart(relative) != entryName || !isLocalName(entryName)) {
+            plan.unusable.append({relative, false});
+            if (isFolder)
+                leftOut.insert(relative);
+            return false;
+        }
+        return true;
+    };
+    for (const StoreEntry &entry : std::as_const(entries)) {
+        if (!entry.isFolder) {
+            if (add(entry.name, entry.name, false))
+                plan.files.append({entry.path, entry.name, entry.size, false, {}});
+            continue;
+        }
+        if (!add(entry.name, entry.name, true))
+            continue;
+        StoreWalk walk;
+        connect(job, &TransferJob::cancelRequested, &walk, &StoreWalk::cancel);
+        const std::optional<StoreTree> tree = co_await walk.run(entry.path);
+        if (!self || !alive)
+            co_return;
+        if (job->isCancelled() || !tree) {
+            _showSnackBar(job->isCancelled() ? QStringLiteral("İndirme iptal edildi.") : listingFailed);
+            _dropJob(job);
+            co_return;
+        }
+        plan.folders.append({entry.name, false});
+        for (const StoreTree::Item &item : tree->folders) {
+            const QString relative = entry.name + QLatin1Char('/') + item.relative;
+            if (add(relative, item.entry.name, true))
+                plan.folders.append({relative, false});
+        }
+        for (const StoreTree::Item &item : tree->files) {
+            const QString relative = entry.name + QLatin1Char('/') + item.relative;
+            if (add(relative, item.entry.name, false))
+                plan.files.append({item.entry.path, relative, item.entry.size, false, {}});
+        }
+    }
+    // Looking at thousands of local names is work for a worker too.
+    plan = co_await QtConcurrent::run(findLocally, into, std::move(plan));
+    if (!self || !alive)
+        co_return;
+    if (job->isCancelled()) {
+        _showSnackBar(QStringLiteral("İndirme iptal edildi."));
+        _dropJob(job);
+        co_return;
+    }
+
+    const PlanAnswer answer = co_await _askPlan(plan);
+    if (!self || !alive)
+        co_return;
+    if (answer == PlanAnswer::Cancel || job->isCancelled()) {
+        _dropJob(job);
+        co_return;
+    }
+    if (answer == PlanAnswer::Skip)
+        plan.dropConflicts();
+    job->setTotals(int(plan.files.size()), plan.bytes());
+    co_await _startJob(
+        new FolderJobRunner(job, &_transfers, std::move(plan), std::move(into), answer == PlanAnswer::Replace), false);
 }

@@ -7,3 +7,11 @@ void PromptRequest::finish(bool yes, const QString &fieldText)
     m_answered = true;
     Q_EMIT finished(yes, yes ? fieldText : QString());
 }
+
+void PromptRequest::finishAlternative()
+{
+    if (m_answered)
+        return;
+    m_alternative = true;
+    finish(false);
+}

@@ -20,6 +20,7 @@ class PromptRequest : public QObject
     Q_PROPERTY(QString placeholder MEMBER placeholder CONSTANT)
     Q_PROPERTY(QString acceptLabel MEMBER acceptLabel CONSTANT)
     Q_PROPERTY(bool destructive MEMBER destructive CONSTANT)
+    Q_PROPERTY(QString alternativeLabel MEMBER alternativeLabel CONSTANT)
 public:
     using QObject::QObject;
 
@@ -30,15 +31,21 @@ public:
     QString placeholder;
     QString acceptLabel;
     bool destructive = false; ///< the yes button is shown in red
+    /// A third answer's button, between no and yes ("Atla"); none when empty.
+    QString alternativeLabel;
 
     /// The user's answer; only the first call counts. Any way of closing
     /// other than the yes button is a no.
     Q_INVOKABLE void finish(bool yes, const QString &fieldText = {});
+    /// The third answer: finished() then says no, and isAlternative() is true.
+    Q_INVOKABLE void finishAlternative();
     bool isAnswered() const { return m_answered; }
+    bool isAlternative() const { return m_alternative; }
 
 Q_SIGNALS:
     void finished(bool yes, const QString &fieldText);
 
 private:
     bool m_answered = false;
+    bool m_alternative = false;
 };

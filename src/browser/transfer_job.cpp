@@ -38,3 +38,9 @@ void TransferJob::retryFailed()
     if (m_stage == Stage::Ended)
         Q_EMIT retryRequested();
 }
+
+void TransferJob::restart()
+{
+    m_cancelled = false;
+    setStage(Stage::Running);
+}

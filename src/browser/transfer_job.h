@@ -43,6 +43,8 @@ public:
     Q_INVOKABLE void cancel();
     /// Asks the flow that runs the job to start its failed files again.
     Q_INVOKABLE void retryFailed();
+    /// For that flow: the job runs again (a cancel before counts no more).
+    void restart();
 
 Q_SIGNALS:
     void stageChanged();

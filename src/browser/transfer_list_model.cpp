@@ -52,14 +52,20 @@ int TransferListModel::rowOf(const TransferControl *control) const
     return -1;
 }
 
-void TransferListModel::setPhase(TransferControl *control, Phase phase)
+void TransferListModel::setPhase(TransferControl *control, Phase phase, const QString &reason)
 {
     const int i = rowOf(control);
-    if (i < 0 || m_rows[i].phase == phase)
+    if (i < 0 || (m_rows[i].phase == phase && m_rows[i].reason == reason))
         return;
     Row &row = m_rows[i];
     const bool wasActive = isActive(row.phase);
     row.phase = phase;
+    row.reason = reason;
+    if (!wasActive && isActive(phase)) {
+        ++m_active;
+        if (m_active == 1)
+            Q_EMIT busyChanged();
+    }
     row.done = control->bytesDone();
     row.total = control->bytesTotal();
     if (phase == Phase::Running) {
@@ -191,6 +197,8 @@ QVariant TransferListModel::data(const QModelIndex &index, int role) const
         return QString();
     case CanShowInFolderRole:
         return !row.isUpload && row.phase == Phase::Done;
+    case ReasonRole:
+        return row.reason;
     case DetailsTextRole:
         return running ? TransferTexts::running(
                    row.done, row.total, row.rate.bytesPerSecond(), row.rate.secondsLeft(row.done, row.total))
@@ -214,5 +222,6 @@ QHash<int, QByteArray> TransferListModel::roleNames() const
         {StatusTextRole, "statusText"},
         {CanShowInFolderRole, "canShowInFolder"},
         {DetailsTextRole, "detailsText"},
+        {ReasonRole, "reason"},
     };
 }

@@ -41,6 +41,7 @@ public:
         StatusTextRole, ///< the phase in words when not running
         CanShowInFolderRole, ///< a finished download: its folder can be opened
         DetailsTextRole, ///< the row's line: its progress while running, else the phase in words
+        ReasonRole, ///< why a failed row failed, when its flow knows; else empty
     };
     Q_ENUM(Role)
 
@@ -51,7 +52,9 @@ public:
     /// its end is announced through ended(), for a row whose flow does not
     /// say how this one transfer ended.
     TransferControl *add(bool isUpload, const QString &name, const QString &localPath, bool announceEnd = false);
-    void setPhase(TransferControl *control, Phase phase);
+    /// A finished row may be set waiting again (a retry); `reason` says why
+    /// a row failed, when its flow knows.
+    void setPhase(TransferControl *control, Phase phase, const QString &reason = {});
 
     bool busy() const { return m_active > 0; }
     int count() const { return int(m_rows.size()); }
@@ -81,6 +84,7 @@ private:
         QPointer<TransferControl> control;
         QString name;
         QString localPath;
+        QString reason;
         bool isUpload = false;
         bool announceEnd = false;
         Phase phase = Phase::Waiting;

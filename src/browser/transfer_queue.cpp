@@ -89,14 +89,24 @@ void TransferQueue::startWaiting()
 
 QCoro::Task<TransferOutcome> TransferQueue::upload(QString storePath, PickedFile file, bool announceEnd)
 {
+    TransferControl *row = m_model.add(true, file.name, file.path, announceEnd);
+    return upload(std::move(storePath), std::move(file), &m_model, row);
+}
+
+QCoro::Task<TransferOutcome> TransferQueue::upload(
+    QString storePath, PickedFile file, TransferListModel *model, TransferControl *row)
+{
     QPointer<TransferQueue> self(this);
-    QPointer<TransferControl> control(m_model.add(true, file.name, file.path, announceEnd));
+    QPointer<TransferListModel> rows(model);
+    QPointer<TransferControl> control(row);
+    model->setPhase(row, TransferListModel::Phase::Waiting);
     if (!co_await waitForUploadTurn(control)) {
-        if (self && control)
-            m_model.setPhase(control, TransferListModel::Phase::Cancelled);
+        if (rows && control)
+            rows->setPhase(control, TransferListModel::Phase::Cancelled);
         co_return TransferOutcome::Cancelled;
     }
-    m_model.setPhase(control, TransferListModel::Phase::Running);
+    if (rows)
+        rows->setPhase(control, TransferListModel::Phase::Running);
     const bool uploaded = co_await ApiService::uploadFile(storePath, file, control);
     const TransferOutcome outcome = uploaded ? TransferOutcome::Done
         : control && control->isCancelled()  ? TransferOutcome::Cancelled
@@ -104,8 +114,8 @@ QCoro::Task<TransferOutcome> TransferQueue::upload(QString storePath, PickedFile
     if (!self)
         co_return outcome;
     --m_runningUploads;
-    if (control)
-        m_model.setPhase(control, phaseOf(outcome));
+    if (rows && control)
+        rows->setPhase(control, phaseOf(outcome));
     startWaiting();
     co_return outcome;
 }
@@ -113,15 +123,22 @@ QCoro::Task<TransferOutcome> TransferQueue::upload(QString storePath, PickedFile
 QCoro::Task<TransferOutcome> TransferQueue::download(
     QString path, SaveTarget target, ReplaceRule replace, ApiService::AskReplace askAgain)
 {
-    QPointer<TransferQueue> self(this);
-    QPointer<TransferControl> control(m_model.add(false, target.name(), target.path()));
-    m_model.setPhase(control, TransferListModel::Phase::Running);
+    TransferControl *row = m_model.add(false, target.name(), target.path());
+    return download(std::move(path), std::move(target), replace, std::move(askAgain), &m_model, row);
+}
+
+QCoro::Task<TransferOutcome> TransferQueue::download(QString path, SaveTarget target, ReplaceRule replace,
+    ApiService::AskReplace askAgain, TransferListModel *model, TransferControl *row)
+{
+    QPointer<TransferListModel> rows(model);
+    QPointer<TransferControl> control(row);
+    model->setPhase(control, TransferListModel::Phase::Running);
     const bool downloaded = co_await ApiService::downloadFile(path, target, control, replace, std::move(askAgain));
     const TransferOutcome outcome = downloaded ? TransferOutcome::Done
         : control && control->isCancelled()    ? TransferOutcome::Cancelled
                                                : TransferOutcome::Failed;
-    if (self && control)
-        m_model.setPhase(control, phaseOf(outcome));
+    if (rows && control)
+        rows->setPhase(control, phaseOf(outcome));
     co_return outcome;
 }
 

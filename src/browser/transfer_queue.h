@@ -35,6 +35,13 @@ public:
     QCoro::Task<TransferOutcome> download(
         QString path, SaveTarget target, ReplaceRule replace, ApiService::AskReplace askAgain);
 
+    /// The same on `row`, a row the caller added to `model` (a job's list of
+    /// files); a row that has ended may run again. Uploads still wait for
+    /// one of the three places.
+    QCoro::Task<TransferOutcome> upload(QString storePath, PickedFile file, TransferListModel *model, TransferControl *row);
+    QCoro::Task<TransferOutcome> download(QString path, SaveTarget target, ReplaceRule replace,
+        ApiService::AskReplace askAgain, TransferListModel *model, TransferControl *row);
+
 private:
     class Ticket;
 

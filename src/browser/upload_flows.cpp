@@ -4,26 +4,12 @@
 #include "file_manager_screen_state.h"
 
 #include "file_dialog_service.h"
+#include "folder_plan.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 #include <vector>
-
-namespace {
-
-// "3 dosya yüklendi." / "2 dosya yüklendi, 1 dosya yüklenemedi."
-QString uploadSummary(int uploaded, int failed, int cancelled)
-{
-    QString text = QStringLiteral("%1 dosya yüklendi").arg(uploaded);
-    if (failed > 0)
-        text += QStringLiteral(", %1 dosya yüklenemedi").arg(failed);
-    if (cancelled > 0)
-        text += QStringLiteral(", %1 dosya iptal edildi").arg(cancelled);
-    return text + QLatin1Char('.');
-}
-
-} // namespace
 
 QCoro::Task<> FileManagerScreenState::_uploadFile()
 {
@@ -86,7 +72,7 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
     }
     if (!self)
         co_return;
-    _showSnackBar(uploadSummary(uploaded, failed, cancelled));
+    _showSnackBar(FolderPlanTexts::summary(/*isUpload=*/true, uploaded, failed, cancelled));
     if (uploaded > 0)
         _loadFiles(); // once for all of them
 }
@@ -94,16 +80,20 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
 QCoro::Task<> FileManagerScreenState::_uploadDropped(QList<QUrl> urls)
 {
     QList<PickedFile> files;
+    QStringList roots;
+    bool hasFolder = false;
     for (const QUrl &url : std::as_const(urls)) {
         if (!url.isLocalFile())
             continue; // a link dragged from a web page is not a local file
         const QFileInfo info(url.toLocalFile());
-        if (info.isDir()) {
-            // A folder anywhere in the drop refuses all of it: nothing half done.
-            _showSnackBar(QStringLiteral("Klasörler yüklenemez; dosyaları seçin."));
-            co_return;
-        }
+        hasFolder = hasFolder || info.isDir();
         files.append(PickedFile{info.absoluteFilePath(), info.fileName()});
+        roots.append(info.absoluteFilePath());
     }
-    co_await _uploadPicked(std::move(files));
+    // A folder among them makes the whole drop one planned job; files alone
+    // go as picked files do.
+    if (hasFolder)
+        co_await _uploadTree(std::move(roots));
+    else
+        co_await _uploadPicked(std::move(files));
 }

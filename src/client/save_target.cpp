@@ -135,6 +135,31 @@ std::optional<EntryId> SaveTarget::existing() const
     return isOpen() ? entryAt(m_folder->fd, m_name) : std::nullopt;
 }
 
+SaveFolder SaveFolder::subFolder(const QString &name, bool create) const
+{
+    SaveFolder sub;
+    sub.m_path = m_path + QLatin1Char('/') + name;
+    if (!isOpen() || !isOneComponent(name)) {
+        sub.m_error = isOpen() ? QStringLiteral("not a folder name: ") + name : m_error;
+        return sub;
+    }
+    const QByteArray local = encoded(name);
+    if (create && ::mkdirat(m_folder->fd, local.constData(), 0777) != 0 && errno != EEXIST) {
+        sub.m_error = qt_error_string(errno);
+        return sub;
+    }
+    // O_NOFOLLOW: a link at the name is refused, never entered.
+    const int fd = ::openat(m_folder->fd, local.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        sub.m_error = qt_error_string(errno);
+        return sub;
+    }
+    auto opened = std::make_shared<SaveTarget::Folder>();
+    opened->fd = fd;
+    sub.m_folder = std::move(opened);
+    return sub;
+}
+
 bool SaveFile::isOpen() const
 {
     return m_handle >= 0;
@@ -311,6 +336,41 @@ std::optional<EntryId> SaveTarget::existing() const
     return isOpen() ? entryAt(m_folder->pathOf(m_name)) : std::nullopt;
 }
 
+SaveFolder SaveFolder::subFolder(const QString &name, bool create) const
+{
+    SaveFolder sub;
+    sub.m_path = m_path + QLatin1Char('/') + name;
+    if (!isOpen() || !isOneComponent(name)) {
+        sub.m_error = isOpen() ? QStringLiteral("not a folder name: ") + name : m_error;
+        return sub;
+    }
+    const std::wstring native = m_folder->pathOf(name);
+    if (create && !CreateDirectoryW(native.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        sub.m_error = lastError();
+        return sub;
+    }
+    // Held without delete sharing, as a download's folder is; a reparse
+    // point (link, junction) is opened as itself and refused.
+    const HANDLE handle = CreateFileW(native.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        sub.m_error = lastError();
+        return sub;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        sub.m_error = QStringLiteral("not a folder: ") + sub.m_path;
+        CloseHandle(handle);
+        return sub;
+    }
+    auto opened = std::make_shared<SaveTarget::Folder>();
+    opened->handle = handle;
+    opened->path = native + L'\\';
+    sub.m_folder = std::move(opened);
+    return sub;
+}
+
 bool SaveFile::isOpen() const
 {
     return m_handle != -1;
@@ -419,6 +479,30 @@ void SaveFile::discard()
 }
 
 #endif
+
+SaveFolder SaveFolder::open(const QString &path)
+{
+    // Opened as a download's folder is: the folder chosen may be reached
+    // through a link, only what lies below it may not.
+    const SaveTarget target = SaveTarget::open(path + QStringLiteral("/x"));
+    SaveFolder folder;
+    folder.m_path = path;
+    folder.m_folder = target.m_folder;
+    folder.m_error = target.errorString();
+    return folder;
+}
+
+SaveTarget SaveFolder::target(const QString &name) const
+{
+    SaveTarget target;
+    target.m_path = m_path + QLatin1Char('/') + name;
+    target.m_name = name;
+    if (!isOpen() || !isOneComponent(name))
+        target.m_error = isOpen() ? QStringLiteral("not a file name: ") + name : m_error;
+    else
+        target.m_folder = m_folder;
+    return target;
+}
 
 SaveFile::Placed SaveFile::place(const ReplaceRule &rule)
 {

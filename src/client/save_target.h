@@ -55,11 +55,39 @@ public:
 
 private:
     friend class SaveFile;
+    friend class SaveFolder;
     struct Folder;
 
     std::shared_ptr<const Folder> m_folder;
     QString m_path;
     QString m_name;
+    QString m_error;
+};
+
+/// A local folder held open, and the folders below it reached from it: a
+/// folder job's targets. Each sub-folder is created and opened from its
+/// parent's descriptor, refusing a link or junction at its name, so nothing
+/// placed in the tree meanwhile can lead a write outside the folder chosen.
+class SaveFolder
+{
+public:
+    SaveFolder() = default;
+    /// The folder at `path` (see isOpen()).
+    static SaveFolder open(const QString &path);
+
+    bool isOpen() const { return m_folder != nullptr; }
+    QString errorString() const { return m_error; }
+    QString path() const { return m_path; }
+
+    /// The sub-folder `name`, made first when `create` and it is missing;
+    /// not open when it is missing otherwise, or is a link or not a folder.
+    SaveFolder subFolder(const QString &name, bool create) const;
+    /// The file `name` in this folder.
+    SaveTarget target(const QString &name) const;
+
+private:
+    std::shared_ptr<const SaveTarget::Folder> m_folder;
+    QString m_path;
     QString m_error;
 };
 

@@ -13,6 +13,7 @@ Dialog {
     property var request: null // shown until the dialog has closed
     property var waiting: []
     property bool yesChosen: false
+    property bool alternativeChosen: false
 
     function ask(newRequest) {
         if (request) {
@@ -21,6 +22,7 @@ Dialog {
         }
         request = newRequest
         yesChosen = false
+        alternativeChosen = false
         nameField.text = request.text
         nameField.cursorPosition = nameField.text.length
         open()
@@ -30,9 +32,12 @@ Dialog {
     function answerAndMoveOn() {
         const current = request
         request = null
-        if (current)
+        if (current && alternativeChosen)
+            current.finishAlternative()
+        else if (current)
             current.finish(yesChosen, nameField.text)
         yesChosen = false
+        alternativeChosen = false
         if (waiting.length > 0)
             Qt.callLater(() => ask(waiting.shift()))
     }
@@ -105,6 +110,18 @@ Dialog {
             Material.foreground: Material.color(Material.Blue)
             Layout.bottomMargin: 8
             onClicked: dialog.close()
+        }
+        DialogButton {
+            objectName: "promptAlternative"
+            visible: dialog.request !== null && dialog.request.alternativeLabel !== ""
+            text: dialog.request ? dialog.request.alternativeLabel : ""
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            Layout.bottomMargin: 8
+            onClicked: {
+                dialog.alternativeChosen = true
+                dialog.close()
+            }
         }
         DialogButton {
             objectName: "promptAccept"

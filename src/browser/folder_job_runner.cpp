@@ -1,0 +1,191 @@
+#include "folder_job_runner.h"
+
+#include "api_service.h"
+#include "transfer_control.h"
+#include "transfer_job.h"
+#include "transfer_queue.h"
+
+#include <vector>
+
+using namespace FolderPlanTexts;
+
+namespace {
+const QString folderFailed = QStringLiteral("Klasör oluşturulamadı.");
+
+// A name taken while a download ran is left alone: the job's one answer
+// was given for what was there at planning.
+QCoro::Task<std::optional<ReplaceRule>> keepWhatIsThere()
+{
+    co_return std::nullopt;
+}
+} // namespace
+
+FolderJobRunner::FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderPlan plan, QString storeFolder)
+    : QObject(job)
+    , m_job(job)
+    , m_queue(queue)
+    , m_plan(std::move(plan))
+    , m_storeFolder(std::move(storeFolder))
+{
+    for (qsizetype i = 0; i < m_plan.folders.size(); ++i)
+        m_folderIndex.insert(m_plan.folders.at(i).relative, i);
+    m_folderState.fill(State::NotRun, m_plan.folders.size());
+    m_fileState.fill(State::NotRun, m_plan.files.size());
+    m_rows.resize(m_plan.files.size());
+    connect(job, &TransferJob::cancelRequested, this, [this] { m_stop = true; });
+}
+
+FolderJobRunner::FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderPlan plan, SaveFolder into, bool replace)
+    : FolderJobRunner(job, queue, std::move(plan), QString())
+{
+    m_into = std::move(into);
+    m_replace = replace;
+}
+
+QString FolderJobRunner::storePath(const QString &relative) const
+{
+    if (relative.isEmpty())
+        return m_storeFolder;
+    return m_storeFolder.isEmpty() ? relative : m_storeFolder + QLatin1Char('/') + relative;
+}
+
+QCoro::Task<FolderJobRunner::Counts> FolderJobRunner::run()
+{
+    QPointer<FolderJobRunner> self(this);
+    m_running = true;
+    m_stop = false;
+    m_doneNow = 0;
+    m_job->restart();
+    co_await makeFolders();
+    if (!self)
+        co_return Counts{};
+
+    m_pending.clear();
+    m_next = 0;
+    for (qsizetype i = 0; i < m_fileState.size(); ++i) {
+        if (m_fileState.at(i) == State::NotRun || m_fileState.at(i) == State::Failed)
+            m_pending.append(i);
+    }
+    std::vector<QCoro::Task<>> workers;
+    for (int i = 0; i < filesAtOnce; ++i)
+        workers.push_back(worker());
+    for (QCoro::Task<> &running : workers)
+        co_await std::move(running);
+    if (!self)
+        co_return Counts{};
+    m_running = false;
+    if (m_job)
+        m_job->setStage(TransferJob::Stage::Ended);
+    co_return counts();
+}
+
+QCoro::Task<> FolderJobRunner::makeFolders()
+{
+    QPointer<FolderJobRunner> self(this);
+    for (qsizetype i = 0; i < m_plan.folders.size() && !m_stop; ++i) {
+        if (m_folderState.at(i) == State::Done)
+            continue;
+        const FolderPlan::Folder &folder = m_plan.folders.at(i);
+        const QString parent = parentPart(folder.relative);
+        const qsizetype parentIndex = m_folderIndex.value(parent, -1);
+        if (parentIndex >= 0 && m_folderState.at(parentIndex) != State::Done) {
+            m_folderState[i] = State::Failed; // made only inside a folder that is there
+            continue;
+        }
+        bool made = false;
+        if (m_plan.isUpload) {
+            // The plan found it on the store: used as it is.
+            made = folder.exists || co_await ApiService::createFolder(storePath(parent), lastPart(folder.relative));
+            if (!self)
+                co_return;
+        } else {
+            const SaveFolder &inside = parent.isEmpty() ? m_into : m_opened[parent];
+            SaveFolder sub = inside.subFolder(lastPart(folder.relative), /*create=*/true);
+            made = sub.isOpen();
+            if (made)
+                m_opened.insert(folder.relative, std::move(sub));
+        }
+        m_folderState[i] = made ? State::Done : State::Failed;
+    }
+}
+
+QCoro::Task<> FolderJobRunner::worker()
+{
+    QPointer<FolderJobRunner> self(this);
+    while (!m_stop && m_next < m_pending.size()) {
+        const qsizetype i = m_pending.at(m_next++);
+        co_await runFile(i);
+        if (!self)
+            co_return;
+    }
+}
+
+TransferControl *FolderJobRunner::rowOf(qsizetype i)
+{
+    if (!m_rows.at(i)) {
+        const FolderPlan::File &file = m_plan.files.at(i);
+        const QString where = m_plan.isUpload ? file.source : m_into.path() + QLatin1Char('/') + file.relative;
+        m_rows[i] = m_job->files()->add(m_plan.isUpload, lastPart(file.relative), where);
+    }
+    return m_rows.at(i);
+}
+
+QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
+{
+    QPointer<FolderJobRunner> self(this);
+    const FolderPlan::File file = m_plan.files.at(i);
+    const QString parent = parentPart(file.relative);
+    const qsizetype parentIndex = m_folderIndex.value(parent, -1);
+    TransferControl *row = rowOf(i);
+    TransferListModel *rows = m_job->files();
+    if (parentIndex >= 0 && m_folderState.at(parentIndex) != State::Done) {
+        rows->setPhase(row, TransferListModel::Phase::Failed, folderFailed);
+        m_fileState[i] = State::Failed;
+        co_return;
+    }
+    TransferOutcome outcome = TransferOutcome::Failed;
+    if (m_plan.isUpload) {
+        outcome = co_await m_queue->upload(
+            storePath(parent), PickedFile{file.source, lastPart(file.relative)}, rows, row);
+    } else {
+        const SaveFolder &inside = parent.isEmpty() ? m_into : m_opened[parent];
+        const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
+        outcome = co_await m_queue->download(
+            file.source, inside.target(lastPart(file.relative)), rule, keepWhatIsThere, rows, row);
+    }
+    if (!self)
+        co_return;
+    switch (outcome) {
+    case TransferOutcome::Done:
+        m_fileState[i] = State::Done;
+        ++m_doneNow;
+        break;
+    case TransferOutcome::Failed:
+        m_fileState[i] = State::Failed;
+        break;
+    case TransferOutcome::Cancelled:
+        m_fileState[i] = State::Cancelled;
+        break;
+    }
+}
+
+FolderJobRunner::Counts FolderJobRunner::counts() const
+{
+    Counts counts;
+    for (const State state : m_fileState) {
+        switch (state) {
+        case State::Done:
+            ++counts.done;
+            break;
+        case State::Failed:
+            ++counts.failed;
+            break;
+        case State::NotRun:
+        case State::Cancelled:
+            ++counts.cancelled;
+            break;
+        }
+    }
+    counts.doneNow = m_doneNow;
+    return counts;
+}

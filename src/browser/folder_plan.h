@@ -1,0 +1,54 @@
+#pragma once
+
+#include "save_target.h"
+
+#include <QList>
+#include <QString>
+
+/// What a folder job will do, found before anything is sent or written:
+/// the folders to make, the files to move, the names that can't be used on
+/// the other side (never changed to fit), and the files already there.
+/// Paths in it are relative to the place the job writes into, "/"-joined.
+struct FolderPlan {
+    struct Folder {
+        QString relative;
+        bool exists = false; ///< already there: used, not made
+    };
+    struct File {
+        QString source; ///< a local path (uploads) or a store path (downloads)
+        QString relative;
+        qint64 size = 0;
+        bool conflict = false; ///< a file of that name is already there
+        EntryId seen; ///< the local entry a download found at its name
+    };
+    struct Unusable {
+        QString relative;
+        bool isLink = false; ///< a link, never followed; else a name that can't be used
+    };
+
+    QString name; ///< the job's name: the folder's, or "3 öğe"
+    bool isUpload = true;
+    QList<Folder> folders; ///< top-down: a folder before anything inside it
+    QList<File> files;
+    QList<Unusable> unusable;
+
+    qint64 bytes() const;
+    int conflicts() const;
+    /// Leaves the files already there out (the answer "Atla").
+    void dropConflicts();
+};
+
+namespace FolderPlanTexts {
+/// The plan dialog's text: "Fotoğraflar: 12 klasör, 340 dosya, 1.20 GB
+/// yüklenecek.", then the conflicts' count and the unusable names (the
+/// first few of them).
+QString describe(const FolderPlan &plan);
+/// "340 dosya yüklendi." / "38 dosya indirildi, 2 dosya indirilemedi."
+QString summary(bool isUpload, int done, int failed, int cancelled);
+/// A job's name when it has several roots: "3 öğe".
+QString itemsName(int count);
+/// What is left of a relative path after its last "/".
+QString lastPart(const QString &relative);
+/// What comes before it ("" at the top).
+QString parentPart(const QString &relative);
+} // namespace FolderPlanTexts
