@@ -71,6 +71,8 @@ public:
     Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls) { _uploadDropped(urls); }
     /// A local folder, chosen in the folder chooser, uploaded with its tree.
     Q_INVOKABLE void uploadFolder() { _uploadFolder(); }
+    /// Listed entries downloaded into a chosen local folder (see _downloadEntries).
+    void downloadEntries(const QList<StoreEntry> &entries) { _downloadEntries(entries); }
     /// `action` on the entry a row showed (the row menu keeps it while it is
     /// open); nothing where the action does not apply.
     Q_INVOKABLE void act(RowActions::Action action, const QString &path, const QString &name, bool isFolder);

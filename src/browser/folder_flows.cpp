@@ -86,7 +86,8 @@ QCoro::Task<> FileManagerScreenState::_uploadFolder()
     const std::optional<QString> folder = _dialogChoice(dialog, std::move(picked));
     if (!folder)
         co_return;
-    co_await _uploadTree(QStringList(*folder));
+    const QStringList roots{*folder};
+    co_await _uploadTree(roots);
 }
 
 QCoro::Task<> FileManagerScreenState::_uploadTree(QStringList roots)
@@ -101,7 +102,9 @@ QCoro::Task<> FileManagerScreenState::_uploadTree(QStringList roots)
     // Walked on a worker: a folder of 100k files must not hold up the window.
     auto stop = std::make_shared<std::atomic<bool>>(false);
     connect(job, &TransferJob::cancelRequested, job, [stop] { *stop = true; });
-    LocalWalk::Result walked = co_await QtConcurrent::run([roots, stop] { return LocalWalk::walk(roots, *stop); });
+    // (Temporaries are kept out of co_await expressions: GCC 12 frees some of them twice.)
+    QFuture<LocalWalk::Result> walking = QtConcurrent::run([roots, stop] { return LocalWalk::walk(roots, *stop); });
+    LocalWalk::Result walked = co_await walking;
     if (!self || !alive)
         co_return;
     if (walked.cancelled || job->isCancelled()) {
@@ -136,7 +139,8 @@ QCoro::Task<> FileManagerScreenState::_uploadTree(QStringList roots)
     if (answer == PlanAnswer::Skip)
         plan.dropConflicts();
     job->setTotals(int(plan.files.size()), plan.bytes());
-    co_await _startJob(new FolderJobRunner(job, &_transfers, std::move(plan), target), true);
+    auto *runner = new FolderJobRunner(job, &_transfers, std::move(plan), target);
+    co_await _startJob(runner, true);
 }
 
 QCoro::Task<bool> FileManagerScreenState::_findOnStore(QString target, FolderPlan *plan, TransferJob *job)
@@ -283,7 +287,8 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
             continue;
         StoreWalk walk;
         connect(job, &TransferJob::cancelRequested, &walk, &StoreWalk::cancel);
-        const std::optional<StoreTree> tree = co_await walk.run(entry.path);
+        const QString walked = entry.path;
+        const std::optional<StoreTree> tree = co_await walk.run(walked);
         if (!self || !alive)
             co_return;
         if (job->isCancelled() || !tree) {
@@ -304,7 +309,8 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
         }
     }
     // Looking at thousands of local names is work for a worker too.
-    plan = co_await QtConcurrent::run(findLocally, into, std::move(plan));
+    QFuture<FolderPlan> looking = QtConcurrent::run(findLocally, into, std::move(plan));
+    plan = co_await looking;
     if (!self || !alive)
         co_return;
     if (job->isCancelled()) {
@@ -323,6 +329,6 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
     if (answer == PlanAnswer::Skip)
         plan.dropConflicts();
     job->setTotals(int(plan.files.size()), plan.bytes());
-    co_await _startJob(
-        new FolderJobRunner(job, &_transfers, std::move(plan), std::move(into), answer == PlanAnswer::Replace), false);
+    auto *runner = new FolderJobRunner(job, &_transfers, std::move(plan), std::move(into), answer == PlanAnswer::Replace);
+    co_await _startJob(runner, false);
 }

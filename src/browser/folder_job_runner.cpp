@@ -67,6 +67,7 @@ QCoro::Task<FolderJobRunner::Counts> FolderJobRunner::run()
             m_pending.append(i);
     }
     std::vector<QCoro::Task<>> workers;
+    workers.reserve(filesAtOnce);
     for (int i = 0; i < filesAtOnce; ++i)
         workers.push_back(worker());
     for (QCoro::Task<> &running : workers)
@@ -95,9 +96,14 @@ QCoro::Task<> FolderJobRunner::makeFolders()
         bool made = false;
         if (m_plan.isUpload) {
             // The plan found it on the store: used as it is.
-            made = folder.exists || co_await ApiService::createFolder(storePath(parent), lastPart(folder.relative));
-            if (!self)
-                co_return;
+            made = folder.exists;
+            if (!made) {
+                const QString inside = storePath(parent);
+                const QString name = lastPart(folder.relative);
+                made = co_await ApiService::createFolder(inside, name);
+                if (!self)
+                    co_return;
+            }
         } else {
             const SaveFolder &inside = parent.isEmpty() ? m_into : m_opened[parent];
             SaveFolder sub = inside.subFolder(lastPart(folder.relative), /*create=*/true);
@@ -145,13 +151,15 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
     }
     TransferOutcome outcome = TransferOutcome::Failed;
     if (m_plan.isUpload) {
-        outcome = co_await m_queue->upload(
-            storePath(parent), PickedFile{file.source, lastPart(file.relative)}, rows, row);
+        // Named first: GCC 12 frees some temporaries of a co_await expression twice.
+        const PickedFile picked{file.source, lastPart(file.relative)};
+        const QString into = storePath(parent);
+        outcome = co_await m_queue->upload(into, picked, rows, row);
     } else {
         const SaveFolder &inside = parent.isEmpty() ? m_into : m_opened[parent];
         const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
-        outcome = co_await m_queue->download(
-            file.source, inside.target(lastPart(file.relative)), rule, keepWhatIsThere, rows, row);
+        const SaveTarget target = inside.target(lastPart(file.relative));
+        outcome = co_await m_queue->download(file.source, target, rule, keepWhatIsThere, rows, row);
     }
     if (!self)
         co_return;

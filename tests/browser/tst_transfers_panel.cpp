@@ -245,10 +245,7 @@ void TestTransfersPanel::dropOntoTheWindow_data()
                               << 1;
     QTest::addRow("two files") << QStringList{u"a.txt"_qs, u"ş b.txt"_qs}
                                << QStringList{u"Yükleniyor... Lütfen bekleyin."_qs, u"2 dosya yüklendi."_qs} << 2;
-    QTest::addRow("a folder among files")
-        << QStringList{u"a.txt"_qs, u"Belgeler/"_qs} << QStringList{u"Klasörler yüklenemez; dosyaları seçin."_qs} << 0;
-    QTest::addRow("only a folder") << QStringList{u"Belgeler/"_qs}
-                                   << QStringList{u"Klasörler yüklenemez; dosyaları seçin."_qs} << 0;
+    // A folder in a drop makes a planned job: tst_folder_jobs.
 }
 
 // Through the window's own drag and drop delivery to the view's drop area.
