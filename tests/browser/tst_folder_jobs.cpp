@@ -324,9 +324,11 @@ void TestFolderJobs::cancelKeepsWhatFinished()
             QCOMPARE(m_store->readFile(name), bytes(4 * 1024 * 1024, quint32(i)));
         }
     }
-    QVERIFY(found >= 1 && found < count);
+    // An upload cancelled after its last byte went may still be stored whole.
+    const int done = doneRows();
+    QVERIFY(done >= 1 && done <= found && found < count);
     QTRY_COMPARE(m_store->tempFiles(), QStringList());
-    QCOMPARE(summary, u"%1 dosya yüklendi, %2 dosya iptal edildi."_qs.arg(found).arg(count - found));
+    QCOMPARE(summary, u"%1 dosya yüklendi, %2 dosya iptal edildi."_qs.arg(done).arg(count - done));
 }
 
 void TestFolderJobs::downloadTreeAndConflict_data()
