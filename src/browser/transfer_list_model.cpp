@@ -254,6 +254,18 @@ void TransferListModel::removeFailed(const QList<TransferControl *> &controls)
     }
 }
 
+int TransferListModel::firstToShow() const
+{
+    int failed = -1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].phase == Phase::Running)
+            return i;
+        if (failed < 0 && m_rows[i].phase == Phase::Failed)
+            failed = i;
+    }
+    return failed;
+}
+
 void TransferListModel::cancel(int row)
 {
     if (row < 0 || row >= m_rows.size() || !isActive(m_rows[row].phase))

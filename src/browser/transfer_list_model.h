@@ -88,6 +88,10 @@ public:
     void removeFailed(const QList<TransferControl *> &controls);
     QList<TransferControl *> failedControls() const;
 
+    /// Where a look at the list starts: the first running row, else the
+    /// first that failed, else -1.
+    Q_INVOKABLE int firstToShow() const;
+
     Q_INVOKABLE void cancel(int row);
     /// Cancels every transfer and job that is preparing, waiting or running.
     Q_INVOKABLE void cancelAll();
