@@ -48,6 +48,9 @@ TransferControl *TransferListModel::add(bool isUpload, const QString &name, cons
 void TransferListModel::addJob(TransferJob *job)
 {
     job->setParent(this);
+    // One tick reads the files and then the job's row from their sums.
+    job->files()->m_ownClock = false;
+    job->files()->m_refresh.stop();
     Row row;
     row.job = job;
     row.name = job->name();
@@ -66,11 +69,9 @@ void TransferListModel::addJob(TransferJob *job)
     Q_EMIT countChanged();
     connect(job, &TransferJob::stageChanged, this, [this, job] { jobChanged(job); });
     connect(job, &TransferJob::totalsChanged, this, [this, job] { jobChanged(job); });
-    // Once ended, a retry takes its failed rows away before the job runs again.
-    connect(job->files(), &TransferListModel::countChanged, this, [this, job] {
-        if (job->stage() == TransferJob::Stage::Ended)
-            jobChanged(job);
-    });
+    // A retry takes the failed rows away: the counts drop at once. (Rows
+    // added are read on the next tick: a job adds thousands at its start.)
+    connect(job->files(), &QAbstractItemModel::rowsRemoved, this, [this, job] { jobChanged(job); });
     changePhase(int(m_rows.size()) - 1, phase);
 }
 
@@ -121,7 +122,7 @@ void TransferListModel::changePhase(int i, Phase phase)
     m_bytesDone += counted(row);
     if (phase == Phase::Running) {
         row.rate.addSample(m_clock.elapsed(), row.done);
-        if (!m_refresh.isActive())
+        if (m_ownClock && !m_refresh.isActive())
             m_refresh.start();
     }
     QObject *const key = row.job ? static_cast<QObject *>(row.job) : row.control.data();
@@ -147,6 +148,8 @@ void TransferListModel::changePhase(int i, Phase phase)
 void TransferListModel::readJob(Row &row, qint64 now)
 {
     TransferListModel *files = row.job->files();
+    if (row.job->stage() == TransferJob::Stage::Running)
+        files->refresh();
     row.filesEnded = files->endedCount();
     row.filesFailed = files->failedCount();
     row.filesCancelled = files->cancelledCount();

@@ -148,6 +148,7 @@ private:
     QElapsedTimer m_clock;
     int m_active = 0;
     int m_lingerMs = 10000;
+    bool m_ownClock = true; // a job's files are read on the clock of the list showing the job
     int m_phaseCounts[5] = {};
     qint64 m_bytesDone = 0;
 };

@@ -43,11 +43,15 @@ QString bytes(qint64 count)
 
 QString amount(qint64 done, qint64 total)
 {
-    done = std::max<qint64>(done, 0);
-    const Scale scale = scaleOf(std::max<qint64>(total, 0));
+    total = std::max<qint64>(total, 0);
+    const QString of = QStringLiteral(" / ") + bytes(total);
+    if (done <= 0)
+        return QStringLiteral("0") + of;
+    const Scale scale = scaleOf(total);
+    if (done >= total) // all of it reads as the total does
+        return QString::number(double(done) / scale.divisor, 'f', scale.decimals) + of;
     const double step = std::pow(10.0, scale.decimals);
-    const double shown = std::floor(double(done) / scale.divisor * step + 1e-9) / step;
-    return QString::number(shown, 'f', scale.decimals) + QStringLiteral(" / ") + bytes(total);
+    return QString::number(std::floor(double(done) / scale.divisor * step) / step, 'f', scale.decimals) + of;
 }
 
 QString progress(qint64 done, qint64 total)

@@ -27,7 +27,8 @@ Item {
 
     property bool open: false
     readonly property bool active: phase === TransferListModel.Waiting || phase === TransferListModel.Running
-    readonly property bool preparing: job.stage === TransferJob.Preparing
+    // The job goes with its row; a delegate may outlive both for a moment.
+    readonly property bool preparing: job !== null && job.stage === TransferJob.Preparing
     // Under the bar: how fast while it runs, how it went once ended.
     readonly property string lineText: preparing ? ""
         : active ? [percentText, speedText, timeLeftText].filter(part => part !== "").join("  ·  ")
@@ -214,10 +215,10 @@ Item {
             id: fileList
 
             objectName: "jobFiles"
-            model: row.job.files
+            model: row.job ? row.job.files : null
             // Opened on what moves, or on what failed.
             Component.onCompleted: {
-                const first = model.firstToShow()
+                const first = model ? model.firstToShow() : -1
                 if (first > 0)
                     positionViewAtIndex(first, ListView.Beginning)
             }
