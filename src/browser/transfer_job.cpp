@@ -35,8 +35,16 @@ void TransferJob::cancel()
 
 void TransferJob::retryFailed()
 {
-    if (m_stage == Stage::Ended)
-        Q_EMIT retryRequested();
+    if (m_stage != Stage::Ended)
+        return;
+    // The flow may read the failed rows while it answers; the rows it adds
+    // for the new tries are not among these.
+    const QList<TransferControl *> failed = m_files.failedControls();
+    if (failed.isEmpty())
+        return;
+    m_cancelled = false;
+    Q_EMIT retryRequested();
+    m_files.removeFailed(failed);
 }
 
 void TransferJob::restart()

@@ -10,10 +10,12 @@
 #include <QtQml/qqmlregistration.h>
 
 class TransferControl;
+class TransferJob;
 
 /// Every upload and download of this run that is waiting, running or
 /// finished a short while ago, in the order started: what the transfers
-/// panel shows. A model rather than a QVariantList so a progress refresh
+/// panel shows. A folder job is one row of its own, its files in the job's
+/// own list. A model rather than a QVariantList so a progress refresh
 /// touches only the rows that move and the delegates keep their focus.
 ///
 /// Progress is read from each row's TransferControl on a timer, about ten
@@ -41,7 +43,13 @@ public:
         StatusTextRole, ///< the phase in words when not running
         CanShowInFolderRole, ///< a finished download: its folder can be opened
         DetailsTextRole, ///< the row's line: its progress while running, else the phase in words
-        ReasonRole, ///< why a failed row failed, when its flow knows; else empty
+        ReasonRole, ///< why a failed transfer failed, or empty
+        IsJobRole, ///< true for a job's row
+        JobRole, ///< the job (TransferJob *) of a job's row, else null
+        SummaryTextRole, ///< a job's "37 / 340 dosya, 0.41 / 1.20 GB", or "Hazırlanıyor…"
+        FailedCountRole, ///< a job's failed files
+        CanRetryRole, ///< a job that has ended with failed files
+        CanDismissRole, ///< an ended job: its row stays until dismissed when files failed
     };
     Q_ENUM(Role)
 
@@ -52,9 +60,13 @@ public:
     /// its end is announced through ended(), for a row whose flow does not
     /// say how this one transfer ended.
     TransferControl *add(bool isUpload, const QString &name, const QString &localPath, bool announceEnd = false);
-    /// A finished row may be set waiting again (a retry); `reason` says why
-    /// a row failed, when its flow knows.
+    /// `reason`: why a failed transfer failed, shown with its row. A finished
+    /// row may be set waiting again (a retry).
     void setPhase(TransferControl *control, Phase phase, const QString &reason = {});
+    /// A job's row, after the rows there are; the model takes the job. Its
+    /// row follows the job's stage and files; one that ended with failed
+    /// files stays until dismissed, so its reasons stay to be read and retried.
+    void addJob(TransferJob *job);
 
     bool busy() const { return m_active > 0; }
     int count() const { return int(m_rows.size()); }
@@ -62,9 +74,30 @@ public:
     /// How long a finished row stays on show; negative: for good.
     void setLingerMs(int ms) { m_lingerMs = ms; }
 
+    /// Kept as rows change, so a job's row reads them without a walk over
+    /// its files: files that have ended (however), failed, were cancelled,
+    /// and the bytes moved by those that have not failed or been cancelled.
+    int endedCount() const { return m_phaseCounts[int(Phase::Done)] + failedCount() + cancelledCount(); }
+    int failedCount() const { return m_phaseCounts[int(Phase::Failed)]; }
+    int cancelledCount() const { return m_phaseCounts[int(Phase::Cancelled)]; }
+    qint64 bytesDone() const { return m_bytesDone; }
+
+    /// Reads the running rows' counters; the timer calls it about ten times
+    /// a second while anything runs.
+    void refresh();
+    /// Takes the failed rows away (their files are being started again as new rows).
+    void removeFailed(const QList<TransferControl *> &controls);
+    QList<TransferControl *> failedControls() const;
+
+    /// Where a look at the list starts: the first running row, else the
+    /// first that failed, else -1.
+    Q_INVOKABLE int firstToShow() const;
+
     Q_INVOKABLE void cancel(int row);
-    /// Cancels every transfer that is waiting or running.
+    /// Cancels every transfer and job that is preparing, waiting or running.
     Q_INVOKABLE void cancelAll();
+    /// Takes an ended row away at once.
+    Q_INVOKABLE void dismiss(int row);
     /// Opens a finished download's folder in the system's file manager.
     Q_INVOKABLE void showInFolder(int row);
 
@@ -75,27 +108,40 @@ public:
 Q_SIGNALS:
     void busyChanged();
     void countChanged();
-    /// A transfer added with `announceEnd` has ended: "<name>: <how it
-    /// ended>", for screen readers.
+    /// A transfer added with `announceEnd`, or a job, has ended: "<name>:
+    /// <how it ended>", for screen readers.
     void ended(const QString &announcement);
 
 private:
     struct Row {
         QPointer<TransferControl> control;
+        TransferJob *job = nullptr; // a job's row: the model owns the job
         QString name;
         QString localPath;
-        QString reason;
         bool isUpload = false;
         bool announceEnd = false;
         Phase phase = Phase::Waiting;
         qint64 done = 0;
         qint64 total = -1;
+        QString reason;
         TransferRate rate;
+        // A job's files as last read: ended, total, failed, cancelled.
+        int filesEnded = 0;
+        int filesTotal = 0;
+        int filesFailed = 0;
+        int filesCancelled = 0;
     };
 
-    int rowOf(const TransferControl *control) const;
-    void refresh(); ///< reads the running rows' counters
-    void removeLater(TransferControl *control);
+    int rowOf(const QObject *key) const;
+    void changePhase(int i, Phase phase);
+    void readJob(Row &row, qint64 now);
+    void jobChanged(TransferJob *job);
+    void removeLater(QObject *key);
+    void removeRow(int i);
+    /// What a row adds to bytesDone(): nothing once it failed or was cancelled.
+    static qint64 counted(const Row &row);
+    static Phase jobPhase(const Row &row);
+    QVariant jobData(const Row &row, int role) const;
     static bool isActive(Phase phase) { return phase == Phase::Waiting || phase == Phase::Running; }
 
     QList<Row> m_rows;
@@ -103,4 +149,7 @@ private:
     QElapsedTimer m_clock;
     int m_active = 0;
     int m_lingerMs = 10000;
+    bool m_ownClock = true; // a job's files are read on the clock of the list showing the job
+    int m_phaseCounts[5] = {};
+    qint64 m_bytesDone = 0;
 };

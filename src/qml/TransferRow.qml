@@ -17,6 +17,7 @@ Item {
     required property real fraction
     required property string detailsText
     required property bool canShowInFolder
+    property int indent: 0 // a job's file, under the job's row
 
     readonly property bool active: phase === TransferListModel.Waiting || phase === TransferListModel.Running
 
@@ -28,7 +29,7 @@ Item {
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 16
+        anchors.leftMargin: 16 + row.indent
         anchors.rightMargin: 4
         spacing: 16
 

@@ -13,6 +13,7 @@ Pane {
     required property var transfers // TransferListModel
     property bool expanded: true
     readonly property int rowsShownAtMost: 3
+    property int openJobs: 0 // job rows opened to their files
 
     objectName: "transfersPanel"
     visible: transfers.count > 0
@@ -84,17 +85,66 @@ Pane {
             objectName: "transferList"
             visible: panel.expanded
             width: parent.width
-            // A few rows, then it scrolls.
-            height: visible ? Math.min(contentHeight, 72 * panel.rowsShownAtMost + 36) : 0
+            // A few rows, then it scrolls; a job opened to its files may
+            // take more of the screen.
+            readonly property real closedHeight: 72 * panel.rowsShownAtMost + 36
+            readonly property real openHeight: Math.max(closedHeight, panel.parent ? panel.parent.height * 0.6 : 0)
+            height: visible ? Math.min(contentHeight, panel.openJobs > 0 ? openHeight : closedHeight) : 0
             model: panel.transfers
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
 
-            delegate: TransferRow {
+            // A job's row or a single transfer's.
+            delegate: Loader {
+                id: entry
+
+                required property int index
+                required property bool isJob
+                required property var model
+
                 width: list.width
-                onCancelRequested: panel.transfers.cancel(index)
-                onShowInFolderRequested: panel.transfers.showInFolder(index)
+                sourceComponent: isJob ? jobRow : transferRow
+
+                Component {
+                    id: transferRow
+
+                    TransferRow {
+                        index: entry.index
+                        name: entry.model.name
+                        isUpload: entry.model.isUpload
+                        phase: entry.model.phase
+                        fraction: entry.model.fraction
+                        detailsText: entry.model.detailsText
+                        canShowInFolder: entry.model.canShowInFolder
+                        onCancelRequested: panel.transfers.cancel(index)
+                        onShowInFolderRequested: panel.transfers.showInFolder(index)
+                    }
+                }
+                Component {
+                    id: jobRow
+
+                    JobRow {
+                        index: entry.index
+                        name: entry.model.name
+                        isUpload: entry.model.isUpload
+                        phase: entry.model.phase
+                        fraction: entry.model.fraction
+                        summaryText: entry.model.summaryText
+                        detailsText: entry.model.detailsText
+                        statusText: entry.model.statusText
+                        percentText: entry.model.percentText
+                        speedText: entry.model.speedText
+                        timeLeftText: entry.model.timeLeftText
+                        canRetry: entry.model.canRetry
+                        canDismiss: entry.model.canDismiss
+                        job: entry.model.job
+                        onOpenChanged: panel.openJobs += open ? 1 : -1
+                        Component.onDestruction: if (open) panel.openJobs -= 1
+                        onCancelRequested: panel.transfers.cancel(index)
+                        onDismissRequested: panel.transfers.dismiss(index)
+                    }
+                }
             }
         }
     }

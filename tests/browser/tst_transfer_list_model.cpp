@@ -1,4 +1,5 @@
 #include "transfer_control.h"
+#include "transfer_job.h"
 #include "transfer_list_model.h"
 #include "transfer_rate.h"
 #include "transfer_texts.h"
@@ -29,7 +30,50 @@ private Q_SLOTS:
     void cancelOnlyWhileActive();
     void finishedRowsLeave();
     void showInFolderOpensTheFolder();
+    void failedRowKeepsItsReason();
+
+    void jobTexts_data();
+    void jobTexts();
+    void jobRowThroughItsStages();
+    void jobEndings_data();
+    void jobEndings();
+    void jobCancelReachesEveryFile();
+    void cancelAllReachesJobs();
+    void retryTakesTheFailedRowsAway();
 };
+
+namespace {
+
+using Phase = TransferListModel::Phase;
+
+// A job as its flow would make it: planned, its files added as rows.
+struct JobFixture {
+    TransferJob *job;
+    QList<TransferControl *> files;
+
+    JobFixture(TransferListModel &model, int count, qint64 fileSize, bool isUpload = true)
+        : job(new TransferJob(isUpload, u"Fotoğraflar"_qs))
+    {
+        model.addJob(job);
+        job->setTotals(count, count * fileSize);
+        for (int i = 0; i < count; ++i)
+            files << job->files()->add(isUpload, u"f%1.jpg"_qs.arg(i), u"/yerel/f%1.jpg"_qs.arg(i));
+        job->setStage(TransferJob::Stage::Running);
+    }
+    void finish(int i, Phase phase, qint64 bytes, const QString &reason = {})
+    {
+        job->files()->setPhase(files[i], Phase::Running);
+        files[i]->setBytes(bytes, bytes);
+        job->files()->setPhase(files[i], phase, reason);
+    }
+};
+
+QVariant role(const TransferListModel &model, int row, int role)
+{
+    return model.index(row).data(role);
+}
+
+} // namespace
 
 void TestTransferListModel::byteTexts_data()
 {
@@ -241,6 +285,292 @@ void TestTransferListModel::showInFolderOpensTheFolder()
     model.showInFolder(1);
     QCOMPARE(catcher.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
     QDesktopServices::unsetUrlHandler(u"file"_qs);
+}
+
+// A failed transfer says why in its line; one without a reason reads as before.
+void TestTransferListModel::failedRowKeepsItsReason()
+{
+    TransferListModel model;
+    TransferControl *a = model.add(true, u"a"_qs, u"/a"_qs);
+    TransferControl *b = model.add(true, u"b"_qs, u"/b"_qs);
+    model.setPhase(a, Phase::Failed, u"Bağlantı kesildi"_qs);
+    model.setPhase(b, Phase::Failed);
+    QCOMPARE(role(model, 0, TransferListModel::ReasonRole).toString(), u"Bağlantı kesildi"_qs);
+    QCOMPARE(role(model, 0, TransferListModel::DetailsTextRole).toString(), u"Başarısız: Bağlantı kesildi"_qs);
+    QCOMPARE(role(model, 0, TransferListModel::StatusTextRole).toString(), u"Başarısız"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::DetailsTextRole).toString(), u"Başarısız"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::IsJobRole).toBool(), false);
+}
+
+void TestTransferListModel::jobTexts_data()
+{
+    const qint64 gb = qint64(1) << 30;
+    QTest::addColumn<int>("ended");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("the issue's own") << 37 << 340 << qint64(0.415 * double(gb)) << qint64(1.2 * double(gb))
+                                     << u"37 / 340 dosya, 0.41 / 1.20 GB"_qs;
+    QTest::addRow("rounded down, never the total early")
+        << 339 << 340 << qint64(1.1999 * double(gb)) << qint64(1.2 * double(gb)) << u"339 / 340 dosya, 1.19 / 1.20 GB"_qs;
+    QTest::addRow("all") << 340 << 340 << qint64(1.2 * double(gb)) << qint64(1.2 * double(gb))
+                         << u"340 / 340 dosya, 1.20 / 1.20 GB"_qs;
+    QTest::addRow("three digits, no decimals") << 1 << 2 << qint64(12 << 20) << qint64(340 << 20)
+                                               << u"1 / 2 dosya, 12 / 340 MB"_qs;
+    QTest::addRow("bytes") << 0 << 2 << qint64(512) << qint64(1000) << u"0 / 2 dosya, 512 / 1000 B"_qs;
+    QTest::addRow("empty files") << 0 << 5 << qint64(0) << qint64(0) << u"0 / 5 dosya, 0 / 0 B"_qs;
+}
+
+void TestTransferListModel::jobTexts()
+{
+    QFETCH(int, ended);
+    QFETCH(int, total);
+    QFETCH(qint64, done);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(TransferTexts::jobProgress(ended, total, done, bytes), text);
+}
+
+// Preparing, running, ended: the row's texts as the panel shows them, read
+// from the job's own file rows.
+void TestTransferListModel::jobRowThroughItsStages()
+{
+    TransferListModel model;
+    QAbstractItemModelTester tester(&model);
+    TransferControl *single = model.add(false, u"tek.bin"_qs, u"/indir/tek.bin"_qs);
+    model.setPhase(single, Phase::Done);
+    QSignalSpy busy(&model, &TransferListModel::busyChanged);
+    QSignalSpy ended(&model, &TransferListModel::ended);
+    auto *job = new TransferJob(true, u"Fotoğraflar"_qs);
+    QPointer<TransferJob> alive(job);
+    model.addJob(job);
+    QCOMPARE(job->parent(), &model);
+    QCOMPARE(model.count(), 2); // after the single transfer, in start order
+    QVERIFY(model.busy());
+    QCOMPARE(busy.count(), 1);
+    QCOMPARE(role(model, 1, TransferListModel::IsJobRole).toBool(), true);
+    QCOMPARE(role(model, 1, TransferListModel::JobRole).value<TransferJob *>(), job);
+    QCOMPARE(role(model, 1, TransferListModel::NameRole).toString(), u"Fotoğraflar"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::PhaseRole).toInt(), int(Phase::Running));
+    QCOMPARE(role(model, 1, TransferListModel::FractionRole).toDouble(), -1.0); // a bar without a measure
+    QCOMPARE(role(model, 1, TransferListModel::StatusTextRole).toString(), u"Hazırlanıyor…"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::DetailsTextRole).toString(), u"Fotoğraflar — Hazırlanıyor…"_qs);
+
+    const qint64 size = 1000;
+    job->setTotals(4, 4 * size);
+    QList<TransferControl *> files;
+    for (int i = 0; i < 4; ++i)
+        files << job->files()->add(true, u"f%1"_qs.arg(i), u"/f%1"_qs.arg(i));
+    job->setStage(TransferJob::Stage::Running);
+    QCOMPARE(role(model, 1, TransferListModel::DetailsTextRole).toString(), u"Fotoğraflar — 0 / 4 dosya, 0 / 3.91 KB"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::StatusTextRole).toString(), QString());
+
+    job->files()->setPhase(files[0], Phase::Running);
+    files[0]->setBytes(size, size);
+    job->files()->setPhase(files[0], Phase::Done);
+    job->files()->setPhase(files[1], Phase::Running);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    // The speed needs samples a few tenths of a second apart.
+    for (qint64 moved = 100; role(model, 1, TransferListModel::SpeedTextRole).toString().isEmpty(); moved += 50) {
+        files[1]->setBytes(moved, size);
+        QVERIFY(changed.wait(1000));
+    }
+    QVERIFY(role(model, 1, TransferListModel::SpeedTextRole).toString().endsWith(u"/sn"_qs));
+    QVERIFY(role(model, 1, TransferListModel::TimeLeftTextRole).toString().endsWith(u" kaldı"_qs));
+    const qint64 moved = files[1]->bytesDone();
+    QCOMPARE(role(model, 1, TransferListModel::FractionRole).toDouble(), double(size + moved) / double(4 * size));
+    QCOMPARE(role(model, 1, TransferListModel::ProgressTextRole).toString(), TransferTexts::amount(size + moved, 4 * size));
+    QVERIFY(role(model, 1, TransferListModel::DetailsTextRole).toString().startsWith(u"Fotoğraflar — 1 / 4 dosya, "_qs));
+
+    files[1]->setBytes(400, size);
+    job->files()->setPhase(files[1], Phase::Failed, u"Bağlantı kesildi"_qs);
+    job->files()->setPhase(files[2], Phase::Running);
+    files[2]->setBytes(size, size);
+    job->files()->setPhase(files[2], Phase::Done);
+    job->files()->setPhase(files[3], Phase::Running);
+    files[3]->setBytes(size, size);
+    job->files()->setPhase(files[3], Phase::Done);
+    QVERIFY(ended.isEmpty());
+    job->setStage(TransferJob::Stage::Ended);
+    QVERIFY(!model.busy());
+    QCOMPARE(busy.count(), 2);
+    QCOMPARE(role(model, 1, TransferListModel::PhaseRole).toInt(), int(Phase::Failed));
+    QCOMPARE(role(model, 1, TransferListModel::FailedCountRole).toInt(), 1);
+    QCOMPARE(role(model, 1, TransferListModel::CanRetryRole).toBool(), true);
+    QCOMPARE(role(model, 1, TransferListModel::CanDismissRole).toBool(), true);
+    // The failed file's bytes are not counted as moved.
+    QCOMPARE(role(model, 1, TransferListModel::DetailsTextRole).toString(), u"Fotoğraflar — 4 / 4 dosya, 2.92 / 3.91 KB"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::StatusTextRole).toString(), u"1 dosya yüklenemedi"_qs);
+    QCOMPARE(role(model, 1, TransferListModel::SpeedTextRole).toString(), QString());
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().toString(), u"Fotoğraflar: 1 dosya yüklenemedi"_qs);
+    // The files' own rows stay, the failed one with its reason.
+    QCOMPARE(job->files()->count(), 4);
+    QCOMPARE(job->files()->index(1).data(TransferListModel::DetailsTextRole).toString(),
+        u"Başarısız: Bağlantı kesildi"_qs);
+
+    // With a failure the row stays past the usual linger, until dismissed.
+    model.setLingerMs(0);
+    model.dismiss(0);
+    QCOMPARE(model.count(), 1);
+    QTest::qWait(50); // any linger timer would have fired
+    QCOMPARE(model.count(), 1);
+    model.dismiss(0);
+    QCOMPARE(model.count(), 0);
+    QTRY_VERIFY(!alive);
+}
+
+void TestTransferListModel::jobEndings_data()
+{
+    QTest::addColumn<bool>("isUpload");
+    QTest::addColumn<QList<int>>("phases"); // each file's end, as Phase
+    QTest::addColumn<bool>("jobCancelled");
+    QTest::addColumn<int>("phase");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("stays");
+    const int done = int(Phase::Done);
+    const int failed = int(Phase::Failed);
+    const int cancelled = int(Phase::Cancelled);
+    QTest::addRow("all done") << true << QList<int>{done, done, done} << false << done << u"Tamamlandı"_qs << false;
+    QTest::addRow("two downloads failed") << false << QList<int>{failed, done, failed} << false << failed
+                                          << u"2 dosya indirilemedi"_qs << true;
+    QTest::addRow("cancelled") << true << QList<int>{done, cancelled, cancelled} << true << cancelled
+                               << u"İptal edildi"_qs << false;
+    QTest::addRow("cancelled after a failure") << true << QList<int>{failed, done, cancelled} << true << cancelled
+                                               << u"İptal edildi, 1 dosya yüklenemedi"_qs << true;
+    QTest::addRow("one file cancelled on its own")
+        << true << QList<int>{done, cancelled, done} << false << cancelled << u"1 dosya iptal edildi"_qs << false;
+    QTest::addRow("failed and cancelled files") << true << QList<int>{failed, cancelled, done} << false << failed
+                                                << u"1 dosya yüklenemedi, 1 dosya iptal edildi"_qs << true;
+}
+
+// How a job ended, in its row and its announcement; a row with failures
+// does not linger away.
+void TestTransferListModel::jobEndings()
+{
+    QFETCH(bool, isUpload);
+    QFETCH(QList<int>, phases);
+    QFETCH(bool, jobCancelled);
+    QFETCH(int, phase);
+    QFETCH(QString, status);
+    QFETCH(bool, stays);
+    TransferListModel model;
+    model.setLingerMs(20);
+    QSignalSpy ended(&model, &TransferListModel::ended);
+    JobFixture fixture(model, int(phases.size()), 100, isUpload);
+    if (jobCancelled)
+        fixture.job->cancel();
+    for (int i = 0; i < phases.size(); ++i)
+        fixture.finish(i, Phase(phases[i]), 100);
+    fixture.job->setStage(TransferJob::Stage::Ended);
+    QCOMPARE(role(model, 0, TransferListModel::PhaseRole).toInt(), phase);
+    QCOMPARE(role(model, 0, TransferListModel::StatusTextRole).toString(), status);
+    QCOMPARE(role(model, 0, TransferListModel::CanRetryRole).toBool(), phases.contains(int(Phase::Failed)));
+    QCOMPARE(ended.count(), 1);
+    QCOMPARE(ended.first().first().toString(), u"Fotoğraflar: "_qs + status);
+    if (stays) {
+        QTest::qWait(100);
+        QCOMPARE(model.count(), 1);
+    } else {
+        QTRY_COMPARE(model.count(), 0);
+    }
+}
+
+// Cancelling the job's row stops its planning and every file that waits or
+// runs; what has finished stays finished.
+void TestTransferListModel::jobCancelReachesEveryFile()
+{
+    TransferListModel model;
+    JobFixture fixture(model, 4, 100);
+    fixture.finish(0, Phase::Done, 100);
+    fixture.job->files()->setPhase(fixture.files[1], Phase::Running);
+    QSignalSpy planning(fixture.job, &TransferJob::cancelRequested);
+    model.cancel(0);
+    model.cancel(0); // only the first counts
+    QCOMPARE(planning.count(), 1);
+    QVERIFY(fixture.job->isCancelled());
+    QVERIFY(!fixture.files[0]->isCancelled());
+    QVERIFY(fixture.files[1]->isCancelled());
+    QVERIFY(fixture.files[2]->isCancelled());
+    QVERIFY(fixture.files[3]->isCancelled());
+    QVERIFY(model.busy()); // until the flow says the job has ended
+    fixture.job->setStage(TransferJob::Stage::Ended);
+    QVERIFY(!model.busy());
+    model.cancel(0); // ended: nothing more
+    QCOMPARE(planning.count(), 1);
+}
+
+// What the quit dialog relies on: one call stops the single transfers and the
+// jobs, a job still planning too.
+void TestTransferListModel::cancelAllReachesJobs()
+{
+    TransferListModel model;
+    TransferControl *single = model.add(true, u"a"_qs, u"/a"_qs);
+    auto *planning = new TransferJob(true, u"Büyük"_qs);
+    model.addJob(planning);
+    JobFixture running(model, 2, 100);
+    auto *ended = new TransferJob(false, u"Eski"_qs);
+    model.addJob(ended);
+    ended->setStage(TransferJob::Stage::Ended);
+    QSignalSpy endedCancel(ended, &TransferJob::cancelRequested);
+    QSignalSpy busy(&model, &TransferListModel::busyChanged);
+    model.cancelAll();
+    QVERIFY(single->isCancelled());
+    QVERIFY(planning->isCancelled());
+    QVERIFY(running.job->isCancelled());
+    QVERIFY(running.files[0]->isCancelled() && running.files[1]->isCancelled());
+    QVERIFY(endedCancel.isEmpty());
+    model.setPhase(single, Phase::Cancelled);
+    planning->setStage(TransferJob::Stage::Ended);
+    QVERIFY(model.busy());
+    running.job->setStage(TransferJob::Stage::Ended);
+    QVERIFY(!model.busy());
+    QCOMPARE(busy.count(), 1);
+}
+
+// A retry asks the flow once; the failed rows make way for the new tries,
+// and the job can be cancelled again.
+void TestTransferListModel::retryTakesTheFailedRowsAway()
+{
+    TransferListModel model;
+    QSignalSpy busy(&model, &TransferListModel::busyChanged);
+    JobFixture fixture(model, 3, 100);
+    fixture.finish(0, Phase::Failed, 40, u"Sunucu hatası"_qs);
+    fixture.finish(1, Phase::Done, 100);
+    fixture.job->cancel(); // the third is cancelled, as its flow would then say
+    fixture.job->files()->setPhase(fixture.files[2], Phase::Cancelled);
+    QSignalSpy retry(fixture.job, &TransferJob::retryRequested);
+    fixture.job->retryFailed(); // still running: nothing
+    QCOMPARE(retry.count(), 0);
+    fixture.job->setStage(TransferJob::Stage::Ended);
+    QCOMPARE(role(model, 0, TransferListModel::CanRetryRole).toBool(), true);
+
+    QStringList failedSeen;
+    connect(fixture.job, &TransferJob::retryRequested, fixture.job, [&] {
+        // The flow may still read what failed; its new try is a new row.
+        for (int i = 0; i < fixture.job->files()->count(); ++i) {
+            const QModelIndex index = fixture.job->files()->index(i);
+            if (index.data(TransferListModel::PhaseRole).toInt() == int(Phase::Failed))
+                failedSeen << index.data(TransferListModel::NameRole).toString();
+        }
+        fixture.files << fixture.job->files()->add(true, u"f0.jpg"_qs, u"/yerel/f0.jpg"_qs);
+        fixture.job->files()->setPhase(fixture.files.last(), Phase::Failed, u"Hemen"_qs);
+        fixture.job->setStage(TransferJob::Stage::Running);
+    });
+    fixture.job->retryFailed();
+    fixture.job->retryFailed(); // running again: nothing
+    QCOMPARE(retry.count(), 1);
+    QCOMPARE(failedSeen, QStringList{u"f0.jpg"_qs});
+    QCOMPARE(fixture.job->files()->count(), 3); // the old failed row went, the new try stays
+    QCOMPARE(fixture.job->files()->index(2).data(TransferListModel::ReasonRole).toString(), u"Hemen"_qs);
+    QVERIFY(!fixture.job->isCancelled());
+    QVERIFY(model.busy());
+    QCOMPARE(busy.count(), 3); // busy, idle, busy again
+    QCOMPARE(role(model, 0, TransferListModel::PhaseRole).toInt(), int(Phase::Running));
+    QSignalSpy cancelled(fixture.job, &TransferJob::cancelRequested);
+    model.cancel(0);
+    QCOMPARE(cancelled.count(), 1);
 }
 
 QTEST_MAIN(TestTransferListModel)

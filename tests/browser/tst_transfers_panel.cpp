@@ -3,6 +3,11 @@
 #include "url_catcher.h"
 #include "view_test_case.h"
 
+#include "api_service.h"
+#include "transfer_control.h"
+#include "transfer_job.h"
+
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -24,6 +29,40 @@ ScriptedAnswer held()
     return answer;
 }
 
+using Phase = TransferListModel::Phase;
+
+// What a folder job's flow does with its planned files, over the test's
+// store: a waiting row each in the job's list, then one upload after another.
+QCoro::Task<> uploadAll(QPointer<TransferJob> job, QList<PickedFile> files)
+{
+    QList<QPointer<TransferControl>> controls;
+    for (const PickedFile &file : files)
+        controls << job->files()->add(true, file.name, file.path);
+    job->setStage(TransferJob::Stage::Running);
+    for (int i = 0; i < files.size(); ++i) {
+        if (!job || !controls[i])
+            co_return;
+        if (controls[i]->isCancelled()) {
+            job->files()->setPhase(controls[i], Phase::Cancelled);
+            continue;
+        }
+        job->files()->setPhase(controls[i], Phase::Running);
+        const bool uploaded = co_await ApiService::uploadFile(QString(), files[i], controls[i]);
+        if (!job || !controls[i])
+            co_return;
+        const bool cancelled = controls[i]->isCancelled();
+        job->files()->setPhase(controls[i], uploaded ? Phase::Done : cancelled ? Phase::Cancelled : Phase::Failed,
+            uploaded || cancelled ? QString() : u"Sunucu hatası"_qs);
+    }
+    job->setStage(TransferJob::Stage::Ended);
+}
+
+QString accessibleName(QQuickItem *item)
+{
+    QAccessibleInterface *node = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return node ? node->text(QAccessible::Name) : u"<none>"_qs;
+}
+
 } // namespace
 
 class TestTransfersPanel : public ViewTestCase
@@ -43,6 +82,10 @@ private Q_SLOTS:
     void dropOntoTheWindow();
     void closingWhenIdleAsksNothing();
     void closingAsksWhileTransfersRun();
+    void jobRowOpensToItsFiles();
+    void retryFromTheJobRow();
+    void jobWithFailuresStaysUntilDismissed();
+    void closingCancelsARunningJob();
 
 private:
     void startWith(const QByteArray &rootListing);
@@ -51,6 +94,9 @@ private:
     QQuickItem *transferRow(const QString &name) const;
     QString transferDetails(const QString &name) const;
     void clickIn(const QString &rowName, const QString &item);
+    TransferJob *startJob(const QString &name);
+    QList<PickedFile> localFiles(const QStringList &names);
+    QQuickItem *jobPart(const QString &item) const;
 
     std::unique_ptr<QTemporaryDir> m_local;
 };
@@ -325,6 +371,155 @@ void TestTransfersPanel::closingAsksWhileTransfersRun()
     QVERIFY(!m_view->state()->transfers()->busy());
     QCOMPARE(folderEntries(into.path()), QStringList());
     QTRY_COMPARE(m_server->closedConnectionCount(), 2);
+}
+
+TransferJob *TestTransfersPanel::startJob(const QString &name)
+{
+    auto *job = new TransferJob(true, name);
+    m_view->state()->transfers()->addJob(job);
+    return job;
+}
+
+QList<PickedFile> TestTransfersPanel::localFiles(const QStringList &names)
+{
+    QList<PickedFile> files;
+    for (const QString &name : names)
+        files.append({localFile(name, name.toUtf8()), name});
+    return files;
+}
+
+QQuickItem *TestTransfersPanel::jobPart(const QString &item) const
+{
+    QQuickItem *row = m_view->find(u"jobRow"_qs);
+    return row ? ViewHarness::findIn(row, item) : nullptr;
+}
+
+// One row for the job, preparing then counting its files as real uploads
+// end; it opens to its files (button, Enter, Space), a failed one with its
+// reason.
+void TestTransfersPanel::jobRowOpensToItsFiles()
+{
+    startWith(listingJson({}, {}));
+    TransferJob *job = startJob(u"Fotoğraflar"_qs);
+    QTRY_VERIFY(m_view->isShown(u"jobRow"_qs));
+    QCOMPARE(m_view->findAll(u"jobRow"_qs).size(), 1);
+    QCOMPARE(m_view->text(u"jobHeading"_qs), u"Fotoğraflar — Hazırlanıyor…"_qs);
+    QVERIFY(jobPart(u"jobProgress"_qs)->property("indeterminate").toBool());
+    QVERIFY(jobPart(u"jobCancelButton"_qs));
+    QVERIFY(!m_view->isShown(u"jobLine"_qs));
+
+    const QList<PickedFile> files = localFiles({u"a.txt"_qs, u"b.txt"_qs, u"c.txt"_qs});
+    job->setTotals(3, 15);
+    m_server->enqueue(ScriptedAnswer::json("{}"));
+    m_server->enqueue(ScriptedAnswer::json("{}", 500));
+    m_server->enqueue(held());
+    uploadAll(job, files);
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    // The one held has sent its bytes and waits for its answer.
+    QTRY_COMPARE(m_view->text(u"jobHeading"_qs), u"Fotoğraflar — 2 / 3 dosya, 10 / 15 B"_qs);
+    QVERIFY(!jobPart(u"jobProgress"_qs)->property("indeterminate").toBool());
+    QCOMPARE(m_view->findAll(u"transferRow"_qs).size(), 0); // closed: the files are not on show
+
+    QQuickItem *open = jobPart(u"jobOpenButton"_qs);
+    QCOMPARE(accessibleName(open), u"Dosyaları göster: Fotoğraflar"_qs);
+    QVERIFY(open->property("activeFocusOnTab").toBool());
+    m_view->click(open);
+    QTRY_COMPARE(m_view->findAll(u"transferRow"_qs).size(), 3);
+    QCOMPARE(accessibleName(open), u"Dosyaları gizle: Fotoğraflar"_qs);
+    QCOMPARE(transferDetails(u"a.txt"_qs), u"Tamamlandı"_qs);
+    QCOMPARE(transferDetails(u"b.txt"_qs), u"Başarısız: Sunucu hatası"_qs);
+    QVERIFY(ViewHarness::findIn(transferRow(u"c.txt"_qs), u"transferCancelButton"_qs));
+
+    QQuickItem *row = m_view->find(u"jobRow"_qs);
+    QVERIFY(row->property("activeFocusOnTab").toBool());
+    row->forceActiveFocus();
+    QTest::keyClick(m_view->window(), Qt::Key_Return);
+    QTRY_COMPARE(m_view->findAll(u"transferRow"_qs).size(), 0);
+    QTest::keyClick(m_view->window(), Qt::Key_Space);
+    QTRY_COMPARE(m_view->findAll(u"transferRow"_qs).size(), 3);
+
+    m_server->answerHeld(0, ScriptedAnswer::json("{}"));
+    QTRY_COMPARE(job->stage(), TransferJob::Stage::Ended);
+    QTRY_COMPARE(m_view->text(u"jobHeading"_qs), u"Fotoğraflar — 3 / 3 dosya, 10 / 15 B"_qs);
+    QCOMPARE(m_view->text(u"jobLine"_qs), u"1 dosya yüklenemedi"_qs);
+    QVERIFY(!m_view->isShown(u"jobProgress"_qs));
+    QCOMPARE(m_view->findAll(u"transferRow"_qs).size(), 3); // the files stay to be read
+    QVERIFY(!m_view->state()->transfers()->busy());
+}
+
+// "Başarısızları yeniden dene" asks the job's flow to start the failed files
+// again; the row then counts the new tries.
+void TestTransfersPanel::retryFromTheJobRow()
+{
+    startWith(listingJson({}, {}));
+    TransferJob *job = startJob(u"Fotoğraflar"_qs);
+    const QList<PickedFile> files = localFiles({u"a.txt"_qs, u"b.txt"_qs});
+    job->setTotals(2, 10);
+    m_server->enqueue(ScriptedAnswer::json("{}", 500));
+    m_server->enqueue(ScriptedAnswer::json("{}"));
+    uploadAll(job, files);
+    QTRY_VERIFY(jobPart(u"jobRetryButton"_qs));
+    QCOMPARE(m_view->text(u"jobLine"_qs), u"1 dosya yüklenemedi"_qs);
+    QCOMPARE(accessibleName(jobPart(u"jobRetryButton"_qs)), u"Başarısızları yeniden dene: Fotoğraflar"_qs);
+
+    QSignalSpy retry(job, &TransferJob::retryRequested);
+    connect(job, &TransferJob::retryRequested, job, [&] { uploadAll(job, {files[0]}); });
+    m_server->enqueue(held());
+    m_view->click(jobPart(u"jobRetryButton"_qs));
+    QCOMPARE(retry.count(), 1);
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    QTRY_VERIFY(jobPart(u"jobCancelButton"_qs));
+    QVERIFY(!jobPart(u"jobRetryButton"_qs));
+    QVERIFY(m_view->state()->transfers()->busy());
+    QTRY_COMPARE(m_view->text(u"jobHeading"_qs), u"Fotoğraflar — 1 / 2 dosya, 10 / 10 B"_qs);
+    m_server->answerHeld(0, ScriptedAnswer::json("{}"));
+    QTRY_COMPARE(m_view->text(u"jobLine"_qs), u"Tamamlandı"_qs);
+    QCOMPARE(m_view->text(u"jobHeading"_qs), u"Fotoğraflar — 2 / 2 dosya, 10 / 10 B"_qs);
+    QCOMPARE(retry.count(), 1);
+    QCOMPARE(m_server->requests().size(), 4); // the listing, two uploads, the one retried
+}
+
+// An ended job with failures keeps its row past the usual linger; its close
+// button takes it away.
+void TestTransfersPanel::jobWithFailuresStaysUntilDismissed()
+{
+    startWith(listingJson({}, {}));
+    m_view->state()->transfers()->setLingerMs(0);
+    TransferJob *job = startJob(u"Fotoğraflar"_qs);
+    QPointer<TransferJob> alive(job);
+    m_server->enqueue(ScriptedAnswer::json("{}", 500));
+    job->setTotals(1, 5);
+    uploadAll(job, localFiles({u"a.txt"_qs}));
+    QTRY_VERIFY(jobPart(u"jobDismissButton"_qs));
+    QVERIFY(!jobPart(u"jobCancelButton"_qs));
+    QCOMPARE(accessibleName(jobPart(u"jobDismissButton"_qs)), u"Listeden kaldır: Fotoğraflar"_qs);
+    expectNothingSentAfter(2); // time for any linger to have run out
+    QVERIFY(m_view->isShown(u"jobRow"_qs));
+    m_view->click(jobPart(u"jobDismissButton"_qs));
+    QTRY_VERIFY(!m_view->isShown(u"transfersPanel"_qs));
+    QTRY_VERIFY(!alive);
+}
+
+// The quit dialog's "Çık" cancels a job as it does single transfers: its
+// running upload stops and the window closes once the flow has ended it.
+void TestTransfersPanel::closingCancelsARunningJob()
+{
+    startWith(listingJson({}, {}));
+    QQuickWindow *window = m_view->window();
+    TransferJob *job = startJob(u"Fotoğraflar"_qs);
+    QSignalSpy cancelled(job, &TransferJob::cancelRequested);
+    m_server->enqueue(held());
+    job->setTotals(2, 10);
+    uploadAll(job, localFiles({u"a.txt"_qs, u"b.txt"_qs}));
+    QTRY_COMPARE(m_server->heldCount(), 1);
+    window->close();
+    QTRY_VERIFY(m_view->isShown(u"quitMessage"_qs));
+    m_view->click(u"quitAccept"_qs);
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(cancelled.count(), 1);
+    QCOMPARE(job->stage(), TransferJob::Stage::Ended);
+    QCOMPARE(job->files()->cancelledCount(), 2); // the running one and the one waiting
+    QTRY_COMPARE(m_server->heldCount(), 0);
 }
 
 QTEST_MAIN(TestTransfersPanel)
