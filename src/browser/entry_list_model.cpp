@@ -91,7 +91,7 @@ quint64 EntryListModel::rowBytes(qsizetype row) const
         return 0;
     const double size = m_files.fileSize(row - m_folders.size());
     // Whatever a listing says: a negative or absurd size must not wrap the sum.
-    constexpr double largest = 9007199254740992.0; // 2^53, the last whole number a double holds exactly
+    constexpr double largest = 9223372036854775808.0; // 2^63: the sum of a few of these still fits its 128 bits
     if (!(size > 0))
         return 0;
     return quint64(std::min(std::floor(size), largest));
@@ -202,7 +202,8 @@ StoreEntry EntryListModel::entry(int row) const
     const bool isFolder = isFolderRow(row);
     const ListingRows &rows = isFolder ? m_folders : m_files;
     const qsizetype at = isFolder ? row : row - m_folders.size();
-    return StoreEntry{rows.path(at), rows.name(at), isFolder, qint64(rowBytes(row))};
+    constexpr quint64 most = quint64(std::numeric_limits<qint64>::max());
+    return StoreEntry{rows.path(at), rows.name(at), isFolder, qint64(std::min(rowBytes(row), most))};
 }
 
 QList<StoreEntry> EntryListModel::selectedEntries() const

@@ -256,6 +256,16 @@ Item {
         }
     }
 
+    // The selection bar goes with the last selected row, maybe with the focus in it.
+    Connections {
+        target: keys.entries
+
+        function onSelectionChanged() {
+            if (keys.entries.selectedCount === 0)
+                Qt.callLater(keys.refocus)
+        }
+    }
+
     Connections {
         target: keys.list
 
