@@ -18,10 +18,13 @@
 #   panel      transfers through the real window with the transfers panel on
 #              show: speed against curl, UI gaps, cancel latency, and many
 #              files at once against curl sending them one after another
+#   selection  Ctrl+A and Escape on a folder of 100,000 rows in the real window:
+#              key press to the selection and the selection bar's figures, and
+#              to the next frame drawn with them
 #   windows    the Windows build under wine (offscreen, software Qt Quick): the
 #              start-up against a bare Material window built the same way,
 #              and the portable zip's size (scripts/windows/, build-windows-bench/)
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel windows"), BENCH_RUNS (5),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel selection windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
@@ -33,7 +36,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel windows} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel selection windows} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -83,6 +86,7 @@ if [[ $parts == *" listing "* ]]; then targets+=(bench-listing); fi
 if [[ $parts == *" soak "* ]]; then targets+=(bench-soak-client); fi
 if [[ $parts == *" startup "* ]]; then targets+=(bench-startup bench-startup-bare); fi
 if [[ $parts == *" panel "* ]]; then targets+=(bench-panel); fi
+if [[ $parts == *" selection "* ]]; then targets+=(bench-selection); fi
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
@@ -354,6 +358,33 @@ listing_bench() {
   rm -rf "$store/big"
 }
 
+# --- selection ----------------------------------------------------------------
+selection_bench() {
+  local run out select_ms=() drawn_ms=() clear_ms=() worst=()
+  make_big_folder "$store/big" "$rows"
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  for run in $(seq 1 "$runs"); do
+    out=$(QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+      "$bench_bin/bench-selection" "$transfer_url" big "$rows" 2>"$work/selection.log") ||
+      fail "selection: $out $(tail -5 "$work/selection.log")"
+    select_ms+=("$(field "$out" select_all_ms)")
+    drawn_ms+=("$(field "$out" select_all_drawn_ms)")
+    clear_ms+=("$(field "$out" clear_drawn_ms)")
+    worst+=("$(field "$out" worst_select_all_drawn_ms)")
+  done
+  say ""
+  say "Selection of $rows rows (real window, offscreen): Ctrl+A to the bar's figures" \
+    "$(median "${select_ms[@]}") ms, to the frame drawn $(median "${drawn_ms[@]}") ms;" \
+    "Escape to the frame drawn $(median "${clear_ms[@]}") ms"
+  say "    runs (medians of 7 presses each): Ctrl+A ${select_ms[*]} ms; drawn ${drawn_ms[*]} ms;" \
+    "Escape drawn ${clear_ms[*]} ms; slowest Ctrl+A drawn ${worst[*]} ms"
+  goal "Ctrl+A on $rows rows to the selection bar's figures" "$(median "${select_ms[@]}")" ms le 50
+  goal "Ctrl+A on $rows rows to the frame drawn" "$(median "${drawn_ms[@]}")" ms le 50
+  rm -rf "$store/big"
+}
+
 # A listing far bigger than a store folder holds, served as one canned answer
 # (bench/serve_listing.py) to the client and to curl alike: peak memory over
 # the answer's bytes, and time against curl + json.load.
@@ -616,6 +647,7 @@ if [[ $parts == *" busy "* ]]; then busy_bench; fi
 if [[ $parts == *" uploads "* ]]; then uploads_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi
+if [[ $parts == *" selection "* ]]; then selection_bench; fi
 if [[ $parts == *" windows "* ]]; then windows_bench; fi
 
 say ""

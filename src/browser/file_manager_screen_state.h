@@ -78,6 +78,11 @@ public:
     Q_INVOKABLE void act(RowActions::Action action, const QString &path, const QString &name, bool isFolder);
     /// `action` on the current row; nothing while a load runs or with no row.
     Q_INVOKABLE void actOnCurrentRow(RowActions::Action action);
+    /// `action` on the selected rows (one selected: that item's own flow);
+    /// with none selected, on the current row.
+    Q_INVOKABLE void actOnSelection(RowActions::Action action);
+    /// The selected entries, in the server's order.
+    QList<StoreEntry> selectedEntries() const { return _entries.selectedEntries(); }
 
 Q_SIGNALS:
     void currentPathChanged();
@@ -127,6 +132,9 @@ private:
     void _showJob(TransferJob *job);
     /// A job that never ran (cancelled or refused while planning) goes.
     void _dropJob(TransferJob *job);
+    /// Deletes several entries: one question, a few requests at a time, one
+    /// summary and one reload.
+    QCoro::Task<> _deleteEntries(QList<StoreEntry> entries);
 
     /// Asks the view to show `request`; gives the typed text on yes (or an
     /// empty optional on no). `request` is owned by the call.

@@ -5,8 +5,9 @@ import FileManager
 // The list's keys and pointer paths besides the main button: moving the
 // current row, type-ahead, Enter, the row menu from the keyboard or a
 // right-click, taps that must not go two folders deep, and focus that always
-// comes back to the list. Which row is current is the screen state's: a
-// move is told to it, and after a load the list shows the row it placed.
+// comes back to the list, and selecting rows. Which row is current is the
+// screen state's: a move is told to it, and after a load the list shows the
+// row it placed.
 Item {
     id: keys
 
@@ -23,6 +24,11 @@ Item {
 
     readonly property Item currentRow: list.visible && list.currentIndex >= 0 ? list.currentItem : null
 
+    // Where a range starts: the current row as it was before Shift took over.
+    property int anchorRow: -1
+    property bool extending: false // a Shift gesture moves the current row
+    readonly property var entries: screenState.entries
+
     function moveTo(index) {
         if (list.count === 0)
             return
@@ -38,6 +44,8 @@ Item {
             if (keys.screenState.isLoading || !keys.list.currentItem)
                 return
             keys.screenState.currentRow = keys.list.currentIndex
+            if (!keys.extending)
+                keys.anchorRow = keys.list.currentIndex
         }
     }
 
@@ -47,6 +55,10 @@ Item {
     }
 
     function handleKey(event) {
+        if (event.modifiers === Qt.ShiftModifier && extendByKey(event.key)) {
+            event.accepted = true
+            return
+        }
         switch (event.key) {
         case Qt.Key_Home:
             moveTo(0)
@@ -69,6 +81,86 @@ Item {
             return
         }
         event.accepted = true
+    }
+
+    // Shift with a moving key: the rows from the anchor to where it lands.
+    function extendByKey(key) {
+        const targets = {
+            [Qt.Key_Up]: list.currentIndex - 1,
+            [Qt.Key_Down]: list.currentIndex + 1,
+            [Qt.Key_Home]: 0,
+            [Qt.Key_End]: list.count - 1,
+            [Qt.Key_PageUp]: list.currentIndex - rowsPerPage(),
+            [Qt.Key_PageDown]: list.currentIndex + rowsPerPage()
+        }
+        if (targets[key] === undefined)
+            return false
+        extendTo(targets[key], true)
+        return true
+    }
+
+    function extendTo(index, byKeyboard) {
+        if (list.count === 0 || list.currentIndex < 0)
+            return
+        if (anchorRow < 0 || anchorRow >= list.count)
+            anchorRow = list.currentIndex
+        extending = true
+        moveTo(index)
+        extending = false
+        changeSelection(() => entries.selectRange(anchorRow, list.currentIndex, false), byKeyboard)
+    }
+
+    // A tap with Ctrl toggles the row, with Shift selects up to it from the
+    // anchor, with both adds that range; the row becomes current either way.
+    function selectTap(index, control, shift) {
+        list.forceActiveFocus(Qt.MouseFocusReason)
+        if (shift) {
+            if (anchorRow < 0 || anchorRow >= list.count)
+                anchorRow = Math.max(list.currentIndex, 0)
+            extending = true
+            moveTo(index)
+            extending = false
+            entries.selectRange(anchorRow, index, control)
+        } else {
+            moveTo(index)
+            entries.toggle(index)
+        }
+    }
+
+    function toggleCurrent() {
+        if (currentRow)
+            changeSelection(() => entries.toggle(list.currentIndex), true)
+    }
+
+    function selectAll() {
+        if (list.visible)
+            changeSelection(() => entries.selectAll(), true)
+    }
+
+    function clearSelection() {
+        changeSelection(() => entries.clearSelection(), true)
+    }
+
+    // A screen reader hears the count whenever a key changed it.
+    function changeSelection(change, byKeyboard) {
+        const before = entries.selectedCount
+        change()
+        if (!byKeyboard || entries.selectedCount === before)
+            return
+        selectionAlert.announce(entries.selectedCount > 0 ? entries.selectedCount + " öğe seçili" : "Seçim temizlendi")
+    }
+
+    AccessibleAlert {
+        id: selectionAlert
+
+        objectName: "selectionAlert"
+        // Over the list: an item of no size is not "showing" to AT-SPI.
+        x: keys.list.x - keys.x
+        y: keys.list.y - keys.y
+        width: keys.list.width
+        height: keys.list.height
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
     }
 
     function typeAhead(event) {
@@ -159,6 +251,18 @@ Item {
 
         function onListingChanged() {
             keys.moveTo(keys.screenState.currentRow)
+            keys.anchorRow = keys.screenState.currentRow
+            selectionAlert.clear()
+        }
+    }
+
+    // The selection bar goes with the last selected row, maybe with the focus in it.
+    Connections {
+        target: keys.entries
+
+        function onSelectionChanged() {
+            if (keys.entries.selectedCount === 0)
+                Qt.callLater(keys.refocus)
         }
     }
 

@@ -5,6 +5,7 @@ import QtQuick.Controls.Material.impl
 import QtQuick.Layouts
 
 // One row of the list: a folder (tap enters it) or a file (tap does nothing).
+// A tap with Ctrl or Shift selects instead, on either kind of row.
 Item {
     id: row
 
@@ -14,12 +15,14 @@ Item {
     required property bool isFolder
     required property string sizeText
     required property int index
+    required property bool selected
     property alias menuButton: menuButton
     property string menuButtonHint
 
     signal enterRequested(string name)
     signal menuRequested(Item button, var entry)
     signal contextMenuRequested(real x, real y)
+    signal selectTapped(bool control, bool shift)
 
     objectName: "entryRow"
     implicitHeight: sizeText !== "" ? 72 : 64
@@ -29,7 +32,8 @@ Item {
     Accessible.name: isFolder ? shownName + ", klasör" : [shownName, "dosya", sizeText].filter(part => part !== "").join(", ")
     Accessible.focusable: true
     Accessible.focused: ListView.isCurrentItem && ListView.view.activeFocus
-    Accessible.selected: ListView.isCurrentItem
+    Accessible.selectable: true
+    Accessible.selected: selected
     // As Enter: a folder opens, a file's menu opens.
     Accessible.onPressAction: isFolder ? enterRequested(name) : openMenu()
 
@@ -40,6 +44,15 @@ Item {
     TapHandler {
         acceptedButtons: Qt.RightButton
         onTapped: (eventPoint, button) => row.contextMenuRequested(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    // Material's selected state: the accent as a light tint, under the
+    // current row's highlight bar and distinct from its grey.
+    Rectangle {
+        objectName: "rowSelection"
+        anchors.fill: parent
+        visible: row.selected
+        color: Qt.rgba(row.Material.accentColor.r, row.Material.accentColor.g, row.Material.accentColor.b, 0.14)
     }
 
     // Only folder rows react to a tap; file rows draw no ripple at all.
@@ -68,6 +81,29 @@ Item {
                 active: tapArea.enabled && (tapArea.down || tapArea.visualFocus || tapArea.hovered)
                 color: tapArea.Material.rippleColor
             }
+        }
+    }
+
+    // Over the tap area, so that a tap with Ctrl or Shift never reaches it
+    // (a folder is not entered); a plain tap passes through.
+    Item {
+        anchors.fill: parent
+
+        // Each takes a tap with exactly its modifiers, and the press with it.
+        TapHandler {
+            acceptedModifiers: Qt.ControlModifier
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: row.selectTapped(true, false)
+        }
+        TapHandler {
+            acceptedModifiers: Qt.ShiftModifier
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: row.selectTapped(false, true)
+        }
+        TapHandler {
+            acceptedModifiers: Qt.ControlModifier | Qt.ShiftModifier
+            gesturePolicy: TapHandler.ReleaseWithinBounds
+            onTapped: row.selectTapped(true, true)
         }
     }
 

@@ -102,7 +102,8 @@ Page {
 
         objectName: "entryList"
         anchors.fill: parent
-        anchors.bottomMargin: transfersPanel.visible ? transfersPanel.height : 0
+        anchors.bottomMargin: (transfersPanel.visible ? transfersPanel.height : 0)
+                              + (selectionBar.visible ? selectionBar.height : 0)
         visible: !screenState.isLoading && !screenState.isEmpty
         model: screenState.entries
         clip: true
@@ -135,6 +136,7 @@ Page {
             onEnterRequested: name => listKeys.tapFolder(name)
             onMenuRequested: (button, entry) => rowMenu.openFor(button, entry)
             onContextMenuRequested: (x, y) => listKeys.openMenuAt(entryRow, x, y)
+            onSelectTapped: (control, shift) => listKeys.selectTap(index, control, shift)
         }
     }
 
@@ -196,12 +198,30 @@ Page {
         anchors.bottom: parent.bottom
     }
 
+    // Right over the list it acts on, the transfers below it.
+    SelectionBar {
+        id: selectionBar
+
+        entries: screenState.entries
+        downloadHint: keyboardShortcuts.hint("download")
+        deleteHint: keyboardShortcuts.hint("delete")
+        clearHint: keyboardShortcuts.hint("clearSelection")
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: transfersPanel.visible ? transfersPanel.height : 0
+        onDownloadRequested: screenState.actOnSelection(RowActions.Download)
+        onDeleteRequested: screenState.actOnSelection(RowActions.Delete)
+        onClearRequested: listKeys.clearSelection()
+    }
+
     SnackBar {
         id: snackBar
 
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 8 + (transfersPanel.visible ? transfersPanel.height : 0)
+                              + (selectionBar.visible ? selectionBar.height : 0)
     }
 
     UploadDropArea {

@@ -31,10 +31,20 @@ Item {
           "run": () => shortcuts.screenState.uploadFile() },
         { "id": "rename", "sequences": ["F2"], "action": "Yeniden Adlandır",
           "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Rename) },
-        { "id": "delete", "sequences": ["Delete"], "action": "Sil",
-          "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Delete) },
-        { "id": "download", "sequences": ["Ctrl+D"], "action": "İndir",
-          "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Download) },
+        { "id": "delete", "sequences": ["Delete"], "action": "Sil (seçim varsa seçilenleri)",
+          "run": () => shortcuts.screenState.actOnSelection(RowActions.Delete) },
+        { "id": "download", "sequences": ["Ctrl+D"], "action": "İndir (seçim varsa seçilenleri)",
+          "run": () => shortcuts.screenState.actOnSelection(RowActions.Download) },
+        { "id": "extend", "keys": "Shift+Yukarı ok, Shift+Aşağı ok, Shift+Home, Shift+End",
+          "action": "Seçimi geçerli satırdan genişlet" },
+        { "id": "toggleRow", "sequences": ["Ctrl+Space"], "action": "Geçerli satırı seç veya seçimini kaldır",
+          "run": () => shortcuts.listKeys.toggleCurrent() },
+        { "id": "selectAll", "sequences": ["Ctrl+A"], "action": "Tümünü seç",
+          "run": () => shortcuts.listKeys.selectAll() },
+        { "id": "clearSelection", "sequences": ["Esc"], "action": "Seçimi temizle",
+          "run": () => shortcuts.listKeys.clearSelection(),
+          "enabled": () => shortcuts.screenState.entries.selectedCount > 0 },
+        { "id": "clickSelect", "keys": "Ctrl+tıklama, Shift+tıklama", "action": "Satırı seç; aralık seç" },
         { "id": "focus", "keys": "Tab, Shift+Tab", "action": "Denetimler arasında geç" },
         { "id": "close", "keys": "Escape", "action": "Pencereyi veya menüyü kapat" },
         { "id": "help", "sequences": ["F1"], "action": "Klavye kısayolları",
@@ -46,7 +56,7 @@ Item {
         if (!line.sequences)
             return line.keys
         // Keys with a Turkish name; the others are written as Qt names them.
-        const keyNames = { "Left": "Sol ok", "Up": "Yukarı ok", "Menu": "Menü tuşu" }
+        const keyNames = { "Left": "Sol ok", "Up": "Yukarı ok", "Menu": "Menü tuşu", "Space": "Boşluk", "Esc": "Escape" }
         return line.sequences.map(sequence => sequence.split("+").map(key => keyNames[key] || key).join("+")).join(", ")
     }
 
@@ -74,6 +84,8 @@ Item {
 
             Shortcut {
                 sequences: modelData.sequences
+                // Keys that mean something only at times leave the key alone otherwise.
+                enabled: modelData.enabled ? modelData.enabled() : true
                 onActivated: modelData.run()
             }
         }

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void statusMessagesAreAlerts();
     void finishedTransfersAreAlerts();
     void batchUploadAnnouncesEachFileOnce();
+    void selectionIsHeard();
 
 private:
     /// Every node under the window, popups included, in tree order.
@@ -495,6 +496,41 @@ void TestAccessibilityView::batchUploadAnnouncesEachFileOnce()
     QCOMPARE(shownAlerts.filter(u".txt: "_qs).size(), 2);
     m_view->state()->transfers()->cancelAll();
     QTRY_VERIFY(!m_view->state()->transfers()->busy());
+}
+
+// Selected rows are selected to a screen reader, the count changed by a key
+// is announced, and the selection bar's controls are named buttons.
+void TestAccessibilityView::selectionIsHeard()
+{
+    startWith(listingJson({}, {u"Belgeler"_qs}, {{u"rapor.pdf"_qs, 1024}}));
+    QTRY_COMPARE(m_view->rowTitles().size(), 2);
+    m_view->window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+    const auto selectedRows = [this] {
+        QStringList names;
+        for (const Node &node : visible(QAccessible::ListItem)) {
+            if (node.accessible->state().selected)
+                names << node.name;
+        }
+        return names;
+    };
+    QCOMPARE(selectedRows(), QStringList{});
+    QVERIFY(!hasVisible(QAccessible::Button, u"Seçimi temizle"_qs));
+
+    QTest::keyClick(m_view->window(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(selectedRows(), (QStringList{u"Belgeler, klasör"_qs, u"rapor.pdf, dosya, 1.00 KB"_qs}));
+    QTest::keyClick(m_view->window(), Qt::Key_Space, Qt::ControlModifier); // the current row, Belgeler
+    QCOMPARE(selectedRows(), QStringList{u"rapor.pdf, dosya, 1.00 KB"_qs});
+    for (const QString &button : {u"İndir"_qs, u"Sil"_qs, u"Seçimi temizle"_qs})
+        QVERIFY2(hasVisible(QAccessible::Button, button), qPrintable(button));
+    QTest::keyClick(m_view->window(), Qt::Key_Escape);
+    QCOMPARE(selectedRows(), QStringList{});
+    const QStringList heard{u"2 öğe seçili"_qs, u"1 öğe seçili"_qs, u"Seçim temizlendi"_qs};
+    QCOMPARE(shownAlerts, heard);
+    QList<Alert> expected;
+    for (const QString &text : heard)
+        expected.append({QAccessible::AlertMessage, text});
+    QCOMPARE(alerts, expected);
 }
 
 QTEST_MAIN(TestAccessibilityView)

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import FileManager
+
+// What is selected and what can be done to it, along the bottom of the
+// list while any row is selected: "3 öğe seçili · 12.4 MB", "İndir", "Sil"
+// and a button that clears the selection.
+Pane {
+    id: bar
+
+    required property EntryListModel entries
+    property string downloadHint
+    property string deleteHint
+    property string clearHint
+
+    signal downloadRequested
+    signal deleteRequested
+    signal clearRequested
+
+    objectName: "selectionBar"
+    visible: entries.selectedCount > 0
+    height: 56
+    padding: 0
+    leftPadding: 16
+    rightPadding: 4
+    Material.elevation: 8
+    Accessible.role: Accessible.ToolBar
+    Accessible.name: "Seçim"
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 4
+
+        Label {
+            objectName: "selectionText"
+            text: bar.entries.selectionText
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            font.weight: Font.Medium
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+        }
+        DialogButton {
+            objectName: "selectionDownload"
+            text: "İndir"
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            Accessible.description: bar.downloadHint
+            onClicked: bar.downloadRequested()
+        }
+        DialogButton {
+            objectName: "selectionDelete"
+            text: "Sil"
+            flat: true
+            Material.foreground: Material.color(Material.Red)
+            Accessible.description: bar.deleteHint
+            onClicked: bar.deleteRequested()
+        }
+        ToolButton {
+            objectName: "selectionClear"
+            focusPolicy: Qt.StrongFocus
+            contentItem: MaterialIcon {
+                name: "close"
+                color: Material.secondaryTextColor
+            }
+            Accessible.name: "Seçimi temizle"
+            Accessible.description: bar.clearHint
+            ToolTip.text: Accessible.name
+            ToolTip.visible: hovered || visualFocus
+            ToolTip.delay: 500
+            onClicked: bar.clearRequested()
+        }
+    }
+}
