@@ -44,6 +44,8 @@ class FileManagerScreenState : public QObject
     /// The row the list marks: moved by the user, placed by each load (-1: none).
     Q_PROPERTY(int currentRow READ currentRow WRITE setCurrentRow NOTIFY currentRowChanged)
     Q_PROPERTY(TransferListModel *transfers READ transfers CONSTANT)
+    /// The current path's folder names as shown (see visibleName); none at the root.
+    Q_PROPERTY(QStringList crumbs READ crumbs NOTIFY currentPathChanged)
 public:
     explicit FileManagerScreenState(QObject *parent = nullptr);
     ~FileManagerScreenState() override;
@@ -73,6 +75,15 @@ public:
     Q_INVOKABLE void uploadFolder() { _uploadFolder(); }
     /// Listed entries downloaded into a chosen local folder (see _downloadEntries).
     void downloadEntries(const QList<StoreEntry> &entries) { _downloadEntries(entries); }
+    /// Goes to the folder of the current path's first `depth` names (0: the
+    /// root); the folder left there becomes the current row, as after a back.
+    Q_INVOKABLE void openAncestor(int depth) { _openAncestor(depth); }
+    QStringList crumbs() const;
+    /// Puts the current row's store path on the clipboard.
+    Q_INVOKABLE void copyCurrentPath();
+    /// The current row for its properties: name, shownName, path, isFolder,
+    /// sizeText and sizeBytes (text); empty with no row.
+    Q_INVOKABLE QVariantMap currentRowDetails() const;
     /// `action` on the entry a row showed (the row menu keeps it while it is
     /// open); nothing where the action does not apply.
     Q_INVOKABLE void act(RowActions::Action action, const QString &path, const QString &name, bool isFolder);
@@ -99,6 +110,7 @@ private:
     QCoro::Task<> _loadFiles();
     void _enterFolder(const QString &name);
     void _goBack();
+    void _openAncestor(int depth);
     void _showSnackBar(const QString &text);
     QCoro::Task<> _createFolder();
     QCoro::Task<> _renameItem(QString path, QString name);

@@ -37,7 +37,11 @@ Page {
                 Accessible.description: keyboardShortcuts.hint("back")
                 onClicked: screenState.goBack()
             }
+            // The title's text is the path; below the root it is drawn as
+            // folder names to click (the text itself stays for readers).
             Label {
+                id: titleLabel
+
                 objectName: "titleLabel"
                 text: screenState.title
                 textFormat: Text.PlainText
@@ -46,7 +50,21 @@ Page {
                 elide: Label.ElideMiddle
                 leftPadding: screenState.currentPath === "" ? 16 : 8
                 verticalAlignment: Qt.AlignVCenter
+                color: screenState.currentPath === "" ? Material.foreground : "transparent"
                 Layout.fillWidth: true
+
+                Breadcrumbs {
+                    objectName: "breadcrumbs"
+                    visible: screenState.currentPath !== ""
+                    pieces: screenState.crumbs
+                    font: titleLabel.font
+                    anchors.fill: parent
+                    anchors.leftMargin: 4
+                    onAncestorChosen: depth => {
+                        screenState.openAncestor(depth)
+                        entryList.forceActiveFocus(Qt.OtherFocusReason) // the chosen button is gone
+                    }
+                }
             }
             IconButton {
                 objectName: "newFolderButton"
@@ -95,6 +113,20 @@ Page {
         text: "Bu klasör boş."
         font.pixelSize: 16
         color: Material.secondaryTextColor
+    }
+
+    // The list's empty area (all of it when the folder is empty): its menu
+    // on a right-click.
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => {
+            const point = eventPoint.position
+            if (point.y < entryList.y || point.y > entryList.y + entryList.height)
+                return
+            if (entryList.visible && entryList.indexAt(point.x + entryList.contentX, point.y - entryList.y + entryList.contentY) >= 0)
+                return // a row's own menu
+            areaMenu.popup(screen, point.x, point.y)
+        }
     }
 
     ListView {
@@ -154,6 +186,11 @@ Page {
         screenState: screenState
         listKeys: listKeys
         sheet: shortcutsSheet
+        onPropertiesRequested: propertiesDialog.show(screenState.currentRowDetails())
+        onAreaMenuRequested: {
+            areaMenu.popup(screen, 16, entryList.y + 8)
+            areaMenu.currentIndex = 0
+        }
     }
 
     // Made on the first F1: the first frame does not need it.
@@ -183,6 +220,25 @@ Page {
         hints: keyboardShortcuts.menuHints
 
         onChosen: (action, entry) => screenState.act(action, entry.path, entry.name, entry.isFolder)
+    }
+
+    ListAreaMenu {
+        id: areaMenu
+
+        hints: ({
+            "newFolder": keyboardShortcuts.hint("newFolder"),
+            "upload": keyboardShortcuts.hint("upload"),
+            "uploadFolder": keyboardShortcuts.hint("uploadFolder"),
+            "refresh": keyboardShortcuts.hint("refresh")
+        })
+        onNewFolder: screenState.createFolder()
+        onUploadFile: screenState.uploadFile()
+        onUploadFolder: screenState.uploadFolder()
+        onReload: screenState.reload()
+    }
+
+    PropertiesDialog {
+        id: propertiesDialog
     }
 
     PromptDialog {

@@ -11,6 +11,11 @@ Item {
     required property EntryListKeys listKeys
     required property Item sheet // the sheet's loader: open() makes it and shows it
 
+    // Keys for what the screen shows itself: the current row's properties,
+    // and the list area's menu (the menu keys with no current row).
+    signal propertiesRequested()
+    signal areaMenuRequested()
+
     // Every line of the sheet, in order; `id` ties a line to its control's
     // hint. A line with `sequences` is a shortcut: those keys run `run`, and
     // the sheet writes them out (see keysText). The others are keys the list
@@ -20,7 +25,7 @@ Item {
         { "id": "typeAhead", "keys": "Harfler", "action": "Adı o harflerle başlayan satıra git" },
         { "id": "enter", "keys": "Enter", "action": "Klasöre gir; dosyada satır menüsünü aç" },
         { "id": "rowMenu", "sequences": ["Menu", "Shift+F10"], "action": "Satır menüsünü aç",
-          "run": () => shortcuts.listKeys.openMenuForCurrent() },
+          "run": () => shortcuts.listKeys.currentRow ? shortcuts.listKeys.openMenuForCurrent() : shortcuts.areaMenuRequested() },
         { "id": "refresh", "sequences": ["F5", "Ctrl+R"], "action": "Yenile",
           "run": () => shortcuts.screenState.reload() },
         { "id": "back", "sequences": ["Backspace", "Alt+Left", "Alt+Up"], "action": "Geri Git",
@@ -29,6 +34,8 @@ Item {
           "run": () => shortcuts.screenState.createFolder() },
         { "id": "upload", "sequences": ["Ctrl+U"], "action": "Dosya Yükle",
           "run": () => shortcuts.screenState.uploadFile() },
+        { "id": "uploadFolder", "sequences": ["Ctrl+Shift+U"], "action": "Klasör Yükle",
+          "run": () => shortcuts.screenState.uploadFolder() },
         { "id": "rename", "sequences": ["F2"], "action": "Yeniden Adlandır",
           "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Rename) },
         { "id": "delete", "sequences": ["Delete"], "action": "Sil (seçim varsa seçilenleri)",
@@ -45,6 +52,10 @@ Item {
           "run": () => shortcuts.listKeys.clearSelection(),
           "enabled": () => shortcuts.screenState.entries.selectedCount > 0 },
         { "id": "clickSelect", "keys": "Ctrl+tıklama, Shift+tıklama", "action": "Satırı seç; aralık seç" },
+        { "id": "copyPath", "sequences": ["Ctrl+Shift+C"], "action": "Satırın yolunu kopyala",
+          "run": () => shortcuts.screenState.copyCurrentPath() },
+        { "id": "properties", "sequences": ["Alt+Return"], "action": "Özellikler",
+          "run": () => shortcuts.propertiesRequested() },
         { "id": "focus", "keys": "Tab, Shift+Tab", "action": "Denetimler arasında geç" },
         { "id": "close", "keys": "Escape", "action": "Pencereyi veya menüyü kapat" },
         { "id": "help", "sequences": ["F1"], "action": "Klavye kısayolları",
@@ -56,7 +67,7 @@ Item {
         if (!line.sequences)
             return line.keys
         // Keys with a Turkish name; the others are written as Qt names them.
-        const keyNames = { "Left": "Sol ok", "Up": "Yukarı ok", "Menu": "Menü tuşu", "Space": "Boşluk", "Esc": "Escape" }
+        const keyNames = { "Left": "Sol ok", "Up": "Yukarı ok", "Menu": "Menü tuşu", "Space": "Boşluk", "Esc": "Escape", "Return": "Enter" }
         return line.sequences.map(sequence => sequence.split("+").map(key => keyNames[key] || key).join("+")).join(", ")
     }
 
