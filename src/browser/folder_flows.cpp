@@ -37,21 +37,17 @@ bool isLocalName(const QString &name)
 // the folder chosen down without following a link or making anything.
 FolderPlan findLocally(SaveFolder into, FolderPlan plan)
 {
-    QHash<QString, SaveFolder> opened;
-    opened.insert(QString(), into);
-    for (const FolderPlan::Folder &folder : std::as_const(plan.folders)) {
-        const auto parent = opened.constFind(parentPart(folder.relative));
-        if (parent == opened.cend())
-            continue;
-        SaveFolder sub = parent->subFolder(lastPart(folder.relative), /*create=*/false);
-        if (sub.isOpen())
-            opened.insert(folder.relative, std::move(sub));
-    }
+    QString lastRelative;
+    SaveFolder folder = into;
     for (FolderPlan::File &file : plan.files) {
-        const auto folder = opened.constFind(parentPart(file.relative));
-        if (folder == opened.cend())
-            continue;
-        if (const std::optional<EntryId> there = folder->target(lastPart(file.relative)).existing()) {
+        const QString relative = parentPart(file.relative);
+        if (relative != lastRelative) {
+            folder = reachFolder(into, relative, /*createLast=*/false);
+            lastRelative = relative;
+        }
+        if (!folder.isOpen())
+            continue; // not there yet: nothing in it either
+        if (const std::optional<EntryId> there = folder.target(lastPart(file.relative)).existing()) {
             file.conflict = true;
             file.seen = *there;
         }

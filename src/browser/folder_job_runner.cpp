@@ -20,6 +20,26 @@ QCoro::Task<std::optional<ReplaceRule>> keepWhatIsThere()
 }
 } // namespace
 
+SaveFolder reachFolder(const SaveFolder &root, const QString &relative, bool createLast)
+{
+    if (relative.isEmpty())
+        return root;
+    const QStringList steps = relative.split(QLatin1Char('/'));
+    SaveFolder folder = root;
+    for (qsizetype i = 0; i < steps.size() && folder.isOpen(); ++i)
+        folder = folder.subFolder(steps.at(i), createLast && i == steps.size() - 1);
+    return folder;
+}
+
+SaveFolder FolderJobRunner::localFolder(const QString &relative)
+{
+    if (!m_lastFolder.isOpen() || m_lastRelative != relative) {
+        m_lastFolder = reachFolder(m_into, relative, /*createLast=*/false);
+        m_lastRelative = relative;
+    }
+    return m_lastFolder;
+}
+
 FolderJobRunner::FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderPlan plan, QString storeFolder)
     : QObject(job)
     , m_job(job)
@@ -105,11 +125,7 @@ QCoro::Task<> FolderJobRunner::makeFolders()
                     co_return;
             }
         } else {
-            const SaveFolder &inside = parent.isEmpty() ? m_into : m_opened[parent];
-            SaveFolder sub = inside.subFolder(lastPart(folder.relative), /*create=*/true);
-            made = sub.isOpen();
-            if (made)
-                m_opened.insert(folder.relative, std::move(sub));
+            made = reachFolder(m_into, folder.relative, /*createLast=*/true).isOpen();
         }
         m_folderState[i] = made ? State::Done : State::Failed;
     }
@@ -156,7 +172,7 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
         const QString into = storePath(parent);
         outcome = co_await m_queue->upload(into, picked, rows, row);
     } else {
-        const SaveFolder &inside = parent.isEmpty() ? m_into : m_opened[parent];
+        const SaveFolder inside = localFolder(parent);
         const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
         const SaveTarget target = inside.target(lastPart(file.relative));
         outcome = co_await m_queue->download(file.source, target, rule, keepWhatIsThere, rows, row);

@@ -13,6 +13,13 @@ class TransferControl;
 class TransferJob;
 class TransferQueue;
 
+/// The local folder `relative` ("/"-joined, "" for `root` itself) reached
+/// from `root` down, one held folder at a time, the last one made first
+/// when `createLast`; not open when a step is missing or not a folder.
+/// Only the folder reached stays open: a tree of any size costs a few
+/// descriptors.
+SaveFolder reachFolder(const SaveFolder &root, const QString &relative, bool createLast);
+
 /// Runs a confirmed plan as its job: the folders first, top-down (one that
 /// is already there is used), then the files, at most three at once, each
 /// as a row of the job's list. A folder that can't be made fails the files
@@ -62,7 +69,11 @@ private:
 
     QHash<QString, qsizetype> m_folderIndex; // relative path → index in the plan's folders
     QList<State> m_folderState;
-    QHash<QString, SaveFolder> m_opened; // downloads: the local folders made, by relative path
+    /// Downloads: the local folder `relative`, the last one reached kept
+    /// for the files that follow in it.
+    SaveFolder localFolder(const QString &relative);
+    QString m_lastRelative;
+    SaveFolder m_lastFolder;
     QList<State> m_fileState;
     QList<QPointer<TransferControl>> m_rows;
     QList<qsizetype> m_pending;
