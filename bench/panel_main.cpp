@@ -6,6 +6,11 @@
 //           from the click until the connection is closed, the temporary
 //           file is gone and the flow has said so
 //   many:   several files dropped at once, until the summary message
+//   job:    a folder job of many files in the panel (files driven by hand,
+//           three moving at a time): the thread time of one progress tick
+//           (its files read, the job's row and the delegates updated), with
+//           the job's row closed and opened to its files, against a job of
+//           20 files
 // Prints key=value pairs.
 
 #include "endpoint.h"
@@ -13,6 +18,8 @@
 #include "file_manager_app.h"
 #include "file_manager_screen_state.h"
 #include "probes.h"
+#include "transfer_control.h"
+#include "transfer_job.h"
 
 #include <QDirIterator>
 #include <QEventLoop>
@@ -65,9 +72,103 @@ int usage()
 {
     std::fputs("usage: bench-panel speed|cancel download URL STORE_PATH SAVE_FOLDER\n"
                "       bench-panel speed|cancel upload URL STORE_FOLDER LOCAL_FILE [STORE_ROOT]\n"
-               "       bench-panel many URL STORE_FOLDER LOCAL_FILE...\n",
+               "       bench-panel many URL STORE_FOLDER LOCAL_FILE...\n"
+               "       bench-panel job URL FILES\n",
         stderr);
     return 2;
+}
+
+// A job as its flow runs it: every file a waiting row, three moving at once,
+// the next one started as one ends. Each step moves the bytes on.
+class DrivenJob
+{
+public:
+    static constexpr qint64 fileSize = 4 << 20;
+
+    DrivenJob(TransferListModel *transfers, int count)
+        : m_job(new TransferJob(true, QStringLiteral("Fotoğraflar")))
+    {
+        transfers->addJob(m_job);
+        m_job->setTotals(count, count * fileSize);
+        for (int i = 0; i < count; ++i)
+            m_files << m_job->files()->add(true, QStringLiteral("IMG_%1.jpg").arg(i), QStringLiteral("/x"));
+        m_job->setStage(TransferJob::Stage::Running);
+        for (int i = 0; i < 3; ++i)
+            start();
+    }
+    void step()
+    {
+        for (int i = m_next - 3; i < m_next; ++i) {
+            if (i < 0 || i >= m_files.size())
+                continue;
+            TransferControl *file = m_files[i];
+            const qint64 done = std::min(fileSize, file->bytesDone() + fileSize / 8);
+            file->setBytes(done, fileSize);
+            if (done == fileSize) {
+                m_job->files()->setPhase(file, TransferListModel::Phase::Done);
+                start();
+            }
+        }
+    }
+
+private:
+    void start()
+    {
+        if (m_next < m_files.size())
+            m_job->files()->setPhase(m_files[m_next], TransferListModel::Phase::Running);
+        ++m_next;
+    }
+
+    TransferJob *m_job;
+    QList<TransferControl *> m_files;
+    int m_next = 0;
+};
+
+// Thread time of one tick, median of `ticks`, in microseconds; the window
+// draws between ticks as it would.
+double tickMicros(TransferListModel *transfers, DrivenJob &job, int ticks)
+{
+    QList<double> times;
+    for (int i = 0; i < ticks; ++i) {
+        job.step();
+        const qint64 before = threadCpuNs();
+        transfers->refresh();
+        times << double(threadCpuNs() - before) / 1e3;
+        QCoreApplication::processEvents();
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+int jobBench(QQuickWindow *window, TransferListModel *transfers, int count)
+{
+    constexpr int ticks = 200;
+    double small = 0;
+    {
+        DrivenJob job(transfers, 20);
+        spinUntil([] { return false; }, 300);
+        small = tickMicros(transfers, job, ticks);
+    }
+    DrivenJob job(transfers, count);
+    spinUntil([] { return false; }, 300);
+    const double closed = tickMicros(transfers, job, ticks);
+    QQuickItem *row = nullptr;
+    QList<QQuickItem *> items{window->contentItem()};
+    while (!items.isEmpty() && !row) {
+        QQuickItem *item = items.takeFirst();
+        if (item->objectName() == u"jobRow"
+            && item->property("summaryText").toString().contains(QStringLiteral("/ %1 dosya").arg(count)))
+            row = item;
+        items += item->childItems();
+    }
+    if (!row)
+        return 1;
+    row->setProperty("open", true);
+    spinUntil([] { return false; }, 300);
+    const double open = tickMicros(transfers, job, ticks);
+    std::printf("ok=1 job_files=%d tick_us_closed=%.1f tick_us_open=%.1f small_job_files=20 small_tick_us=%.1f\n",
+        count, closed, open, small);
+    return 0;
 }
 
 } // namespace
@@ -77,11 +178,12 @@ int main(int argc, char *argv[])
     QGuiApplication application(argc, argv);
     const QStringList args = application.arguments();
     const QString mode = args.value(1);
-    if (args.size() < 5 || (mode != u"speed" && mode != u"cancel" && mode != u"many"))
+    const bool job = mode == u"job" && args.size() == 4;
+    if (!job && (args.size() < 5 || (mode != u"speed" && mode != u"cancel" && mode != u"many")))
         return usage();
     const bool many = mode == u"many";
     const bool download = !many && args.value(2) == u"download";
-    const QString url = many ? args[2] : args.value(3);
+    const QString url = many || job ? args[2] : args.value(3);
     const QString storeArg = many ? args[3] : args.value(4);
     EndpointTesting::overrideEndpointUrl(QUrl(url));
 
@@ -98,6 +200,10 @@ int main(int argc, char *argv[])
     if (!state)
         return 1;
     TransferListModel *transfers = state->transfers();
+    if (job) {
+        spinUntil([&] { return !state->isLoading(); }, 10000);
+        return jobBench(window, transfers, args[3].toInt());
+    }
     QStringList messages;
     QObject::connect(state, &FileManagerScreenState::statusMessage, [&](const QString &text) { messages << text; });
     spinUntil([&] { return !state->isLoading(); }, 10000);

@@ -618,6 +618,11 @@ panel_bench() {
   goal "$many_files files at once, client/curl sequential time" "$ratio" "" le 1.1
   goal "$many_files files at once, longest UI gap" "$(median "${many_gaps[@]}")" ms le 50
   rm -rf "$work/many"
+
+  # A folder job's row: what one progress tick costs with 2,000 files, figures only.
+  out=$(panel_run job "$transfer_url" 2000)
+  say "    job of 2,000 files, one progress tick (thread time, median): row closed $(field "$out" tick_us_closed) µs," \
+    "opened to its files $(field "$out" tick_us_open) µs; a job of 20 files $(field "$out" small_tick_us) µs"
 }
 
 # --- the run ------------------------------------------------------------------

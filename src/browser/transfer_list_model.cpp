@@ -129,6 +129,7 @@ void TransferListModel::changePhase(int i, Phase phase)
     ++m_phaseCounts[int(phase)];
     m_bytesDone += counted(row);
     if (phase == Phase::Running) {
+        m_scanFrom = std::min(m_scanFrom, i);
         row.rate.addSample(m_clock.elapsed(), row.done);
         if (m_ownClock && !m_refresh.isActive())
             m_refresh.start();
@@ -207,6 +208,8 @@ void TransferListModel::removeRow(int i)
 {
     beginRemoveRows({}, i, i);
     const Row row = m_rows.takeAt(i);
+    if (i < m_scanFrom)
+        --m_scanFrom;
     --m_phaseCounts[int(row.phase)];
     m_bytesDone -= counted(row); // only ended rows go: the busy count stays
     endRemoveRows();
@@ -224,10 +227,14 @@ void TransferListModel::refresh()
     const qint64 now = m_clock.elapsed();
     int first = -1;
     int last = -1;
-    for (int i = 0; i < m_rows.size(); ++i) {
+    const int running = m_phaseCounts[int(Phase::Running)];
+    int seen = 0;
+    for (int i = m_scanFrom; i < m_rows.size() && seen < running; ++i) {
         Row &row = m_rows[i];
         if (row.phase != Phase::Running)
             continue;
+        if (seen++ == 0)
+            m_scanFrom = i;
         if (row.job) {
             readJob(row, now);
         } else if (row.control) {

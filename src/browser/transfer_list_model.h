@@ -151,5 +151,8 @@ private:
     int m_lingerMs = 10000;
     bool m_ownClock = true; // a job's files are read on the clock of the list showing the job
     int m_phaseCounts[5] = {};
+    // No row before this one runs: a job's files run about in order, so a
+    // tick looks at the few running rows, not at every row of the job.
+    int m_scanFrom = 0;
     qint64 m_bytesDone = 0;
 };
