@@ -61,7 +61,7 @@ Dialog {
             objectName: parent.name
             text: parent.value
             textFormat: Text.PlainText
-            wrapMode: Text.WrapAnywhere
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
             font.pixelSize: 15
             Layout.fillWidth: true
             Accessible.role: Accessible.StaticText

@@ -201,7 +201,7 @@ void TestNavigationView::copyPath()
 void TestNavigationView::fileProperties()
 {
     startWith(listingJson({}, {u"Belgeler"_qs}, {{u"rapor\u202E.pdf"_qs, 1234567}}));
-    press(Qt::Key_End);
+    m_view->state()->setCurrentRow(1);
     QObject *dialog = openProperties();
     QVERIFY(dialog);
     QCOMPARE(dialog->property("title").toString(), u"Özellikler"_qs);
