@@ -29,6 +29,14 @@ Pane {
     Accessible.role: Accessible.ToolBar
     Accessible.name: "Seçim"
 
+    // A line along the top: the shadow alone is faint on a light page.
+    Rectangle {
+        x: -bar.leftPadding
+        width: bar.width
+        height: 1
+        color: Material.dividerColor
+    }
+
     RowLayout {
         anchors.fill: parent
         spacing: 4
