@@ -59,14 +59,14 @@ FolderPlan findLocally(SaveFolder into, FolderPlan plan)
 
 void FileManagerScreenState::_showJob(TransferJob *job)
 {
-    // Kept by the state; the transfers panel shows it from here on.
-    job->setParent(this);
+    // The transfers panel shows it from its planning on, and keeps it.
+    _transfers.model()->addJob(job);
 }
 
 void FileManagerScreenState::_dropJob(TransferJob *job)
 {
+    // Its row ends, with nothing planned, and goes as ended rows do.
     job->setStage(TransferJob::Stage::Ended);
-    job->deleteLater();
 }
 
 QCoro::Task<> FileManagerScreenState::_uploadFolder()

@@ -35,16 +35,10 @@ void TransferJob::cancel()
 
 void TransferJob::retryFailed()
 {
-    if (m_stage != Stage::Ended)
+    if (m_stage != Stage::Ended || m_files.failedCount() == 0)
         return;
-    // The flow may read the failed rows while it answers; the rows it adds
-    // for the new tries are not among these.
-    const QList<TransferControl *> failed = m_files.failedControls();
-    if (failed.isEmpty())
-        return;
-    m_cancelled = false;
+    // The flow starts the failed files again, each on its own row.
     Q_EMIT retryRequested();
-    m_files.removeFailed(failed);
 }
 
 void TransferJob::restart()

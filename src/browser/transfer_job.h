@@ -42,9 +42,7 @@ public:
     /// finished stays. Only the first call counts.
     Q_INVOKABLE void cancel();
     /// Asks the flow that runs the job to start its failed files again, once
-    /// the job has ended with some; their rows then leave files(), as the
-    /// flow adds a new row for each file it starts again. The job may be
-    /// cancelled again after.
+    /// the job has ended with some; each runs again on its own row.
     Q_INVOKABLE void retryFailed();
     /// For that flow: the job runs again (a cancel before counts no more).
     void restart();

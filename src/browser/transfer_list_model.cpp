@@ -253,25 +253,6 @@ void TransferListModel::refresh()
         Q_EMIT dataChanged(index(first), index(last));
 }
 
-QList<TransferControl *> TransferListModel::failedControls() const
-{
-    QList<TransferControl *> controls;
-    for (const Row &row : m_rows) {
-        if (row.phase == Phase::Failed && row.control)
-            controls.append(row.control);
-    }
-    return controls;
-}
-
-void TransferListModel::removeFailed(const QList<TransferControl *> &controls)
-{
-    for (TransferControl *control : controls) {
-        const int i = rowOf(control);
-        if (i >= 0 && m_rows[i].phase == Phase::Failed)
-            removeRow(i);
-    }
-}
-
 int TransferListModel::firstToShow() const
 {
     int failed = -1;

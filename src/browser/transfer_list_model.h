@@ -85,9 +85,6 @@ public:
     /// Reads the running rows' counters; the timer calls it about ten times
     /// a second while anything runs.
     void refresh();
-    /// Takes the failed rows away (their files are being started again as new rows).
-    void removeFailed(const QList<TransferControl *> &controls);
-    QList<TransferControl *> failedControls() const;
 
     /// Where a look at the list starts: the first running row, else the
     /// first that failed, else -1.

@@ -39,7 +39,7 @@ private Q_SLOTS:
     void jobEndings();
     void jobCancelReachesEveryFile();
     void cancelAllReachesJobs();
-    void retryTakesTheFailedRowsAway();
+    void retryRunsTheFailedRowsAgain();
 };
 
 namespace {
@@ -529,9 +529,9 @@ void TestTransferListModel::cancelAllReachesJobs()
     QCOMPARE(busy.count(), 1);
 }
 
-// A retry asks the flow once; the failed rows make way for the new tries,
+// A retry asks the flow once; each failed file runs again on its own row,
 // and the job can be cancelled again.
-void TestTransferListModel::retryTakesTheFailedRowsAway()
+void TestTransferListModel::retryRunsTheFailedRowsAgain()
 {
     TransferListModel model;
     QSignalSpy busy(&model, &TransferListModel::busyChanged);
@@ -548,22 +548,24 @@ void TestTransferListModel::retryTakesTheFailedRowsAway()
 
     QStringList failedSeen;
     connect(fixture.job, &TransferJob::retryRequested, fixture.job, [&] {
-        // The flow may still read what failed; its new try is a new row.
         for (int i = 0; i < fixture.job->files()->count(); ++i) {
             const QModelIndex index = fixture.job->files()->index(i);
             if (index.data(TransferListModel::PhaseRole).toInt() == int(Phase::Failed))
                 failedSeen << index.data(TransferListModel::NameRole).toString();
         }
-        fixture.files << fixture.job->files()->add(true, u"f0.jpg"_qs, u"/yerel/f0.jpg"_qs);
-        fixture.job->files()->setPhase(fixture.files.last(), Phase::Failed, u"Hemen"_qs);
+        fixture.job->files()->setPhase(fixture.files[0], Phase::Waiting);
         fixture.job->setStage(TransferJob::Stage::Running);
     });
     fixture.job->retryFailed();
     fixture.job->retryFailed(); // running again: nothing
     QCOMPARE(retry.count(), 1);
     QCOMPARE(failedSeen, QStringList{u"f0.jpg"_qs});
-    QCOMPARE(fixture.job->files()->count(), 3); // the old failed row went, the new try stays
-    QCOMPARE(fixture.job->files()->index(2).data(TransferListModel::ReasonRole).toString(), u"Hemen"_qs);
+    QCOMPARE(fixture.job->files()->count(), 3); // the same rows
+    QCOMPARE(fixture.job->files()->index(0).data(TransferListModel::PhaseRole).toInt(), int(Phase::Waiting));
+    QCOMPARE(fixture.job->files()->index(0).data(TransferListModel::ReasonRole).toString(), QString());
+    QCOMPARE(role(model, 0, TransferListModel::FailedCountRole).toInt(), 0);
+    fixture.job->files()->setPhase(fixture.files[0], Phase::Failed, u"Hemen"_qs);
+    QCOMPARE(fixture.job->files()->index(0).data(TransferListModel::ReasonRole).toString(), u"Hemen"_qs);
     QVERIFY(!fixture.job->isCancelled());
     QVERIFY(model.busy());
     QCOMPARE(busy.count(), 3); // busy, idle, busy again

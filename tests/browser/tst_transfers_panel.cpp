@@ -33,11 +33,14 @@ using Phase = TransferListModel::Phase;
 
 // What a folder job's flow does with its planned files, over the test's
 // store: a waiting row each in the job's list, then one upload after another.
-QCoro::Task<> uploadAll(QPointer<TransferJob> job, QList<PickedFile> files)
+// A retry passes the failed files' rows: each runs again on its own row.
+QCoro::Task<> uploadAll(QPointer<TransferJob> job, QList<PickedFile> files, QList<QPointer<TransferControl>> rows = {})
 {
-    QList<QPointer<TransferControl>> controls;
-    for (const PickedFile &file : files)
-        controls << job->files()->add(true, file.name, file.path);
+    QList<QPointer<TransferControl>> controls = rows;
+    for (qsizetype i = controls.size(); i < files.size(); ++i)
+        controls << job->files()->add(true, files[i].name, files[i].path);
+    for (const QPointer<TransferControl> &control : std::as_const(rows))
+        job->files()->setPhase(control, Phase::Waiting);
     job->setStage(TransferJob::Stage::Running);
     for (int i = 0; i < files.size(); ++i) {
         if (!job || !controls[i])
@@ -448,7 +451,7 @@ void TestTransfersPanel::jobRowOpensToItsFiles()
 }
 
 // "Başarısızları yeniden dene" asks the job's flow to start the failed files
-// again; the row then counts the new tries.
+// again, each on its row; the job's row then counts the new tries.
 void TestTransfersPanel::retryFromTheJobRow()
 {
     startWith(listingJson({}, {}));
@@ -463,7 +466,9 @@ void TestTransfersPanel::retryFromTheJobRow()
     QCOMPARE(accessibleName(jobPart(u"jobRetryButton"_qs)), u"Başarısızları yeniden dene: Fotoğraflar"_qs);
 
     QSignalSpy retry(job, &TransferJob::retryRequested);
-    connect(job, &TransferJob::retryRequested, job, [&] { uploadAll(job, {files[0]}); });
+    // The first file is the one that failed: it runs again on its row.
+    const QPointer<TransferControl> failedRow = job->files()->findChildren<TransferControl *>().value(0);
+    connect(job, &TransferJob::retryRequested, job, [&] { uploadAll(job, {files[0]}, {failedRow}); });
     m_server->enqueue(held());
     m_view->click(jobPart(u"jobRetryButton"_qs));
     QCOMPARE(retry.count(), 1);
