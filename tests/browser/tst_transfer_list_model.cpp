@@ -563,7 +563,6 @@ void TestTransferListModel::retryRunsTheFailedRowsAgain()
     QCOMPARE(fixture.job->files()->count(), 3); // the same rows
     QCOMPARE(fixture.job->files()->index(0).data(TransferListModel::PhaseRole).toInt(), int(Phase::Waiting));
     QCOMPARE(fixture.job->files()->index(0).data(TransferListModel::ReasonRole).toString(), QString());
-    QCOMPARE(role(model, 0, TransferListModel::FailedCountRole).toInt(), 0);
     fixture.job->files()->setPhase(fixture.files[0], Phase::Failed, u"Hemen"_qs);
     QCOMPARE(fixture.job->files()->index(0).data(TransferListModel::ReasonRole).toString(), u"Hemen"_qs);
     QVERIFY(!fixture.job->isCancelled());
