@@ -65,8 +65,9 @@ void FileManagerScreenState::_showJob(TransferJob *job)
 
 void FileManagerScreenState::_dropJob(TransferJob *job)
 {
-    // Its row ends, with nothing planned, and goes as ended rows do.
+    // Nothing of it ran: its row goes with it (the message says why).
     job->setStage(TransferJob::Stage::Ended);
+    _transfers.model()->dismissJob(job);
 }
 
 QCoro::Task<> FileManagerScreenState::_uploadFolder()

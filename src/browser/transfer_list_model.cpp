@@ -304,6 +304,11 @@ void TransferListModel::dismiss(int row)
         removeRow(row);
 }
 
+void TransferListModel::dismissJob(TransferJob *job)
+{
+    dismiss(rowOf(job));
+}
+
 void TransferListModel::showInFolder(int row)
 {
     if (row < 0 || row >= m_rows.size() || !data(index(row), CanShowInFolderRole).toBool())

@@ -95,6 +95,8 @@ public:
     Q_INVOKABLE void cancelAll();
     /// Takes an ended row away at once.
     Q_INVOKABLE void dismiss(int row);
+    /// Takes an ended job's row away at once: a job that never ran.
+    void dismissJob(TransferJob *job);
     /// Opens a finished download's folder in the system's file manager.
     Q_INVOKABLE void showInFolder(int row);
 

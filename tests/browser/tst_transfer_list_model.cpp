@@ -553,8 +553,8 @@ void TestTransferListModel::retryRunsTheFailedRowsAgain()
             if (index.data(TransferListModel::PhaseRole).toInt() == int(Phase::Failed))
                 failedSeen << index.data(TransferListModel::NameRole).toString();
         }
+        fixture.job->restart();
         fixture.job->files()->setPhase(fixture.files[0], Phase::Waiting);
-        fixture.job->setStage(TransferJob::Stage::Running);
     });
     fixture.job->retryFailed();
     fixture.job->retryFailed(); // running again: nothing
