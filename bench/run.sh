@@ -21,10 +21,13 @@
 #   selection  Ctrl+A and Escape on a folder of 100,000 rows in the real window:
 #              key press to the selection and the selection bar's figures, and
 #              to the next frame drawn with them
+#   folders    a folder of 2,000 files (1 KiB-4 MiB, 50 folders) uploaded through
+#              the window and downloaded back, against curl making the same
+#              requests one after another; UI gaps and memory growth
 #   windows    the Windows build under wine (offscreen, software Qt Quick): the
 #              start-up against a bare Material window built the same way,
 #              and the portable zip's size (scripts/windows/, build-windows-bench/)
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel selection windows"), BENCH_RUNS (5),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel selection folders windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
@@ -32,11 +35,11 @@
 # BENCH_BUSY_DELETE (600000), BENCH_UPLOADS (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
 # BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_SETTLE (3 s before each
-# timed transfer), BENCH_KEEP=1 keeps the data.
+# timed transfer), BENCH_FOLDER_FILES (2000), BENCH_FOLDER_FOLDERS (50), BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel selection windows} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel selection folders windows} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -54,6 +57,8 @@ panel_mib=${BENCH_PANEL_MIB:-1024}
 cancel_mib=${BENCH_CANCEL_MIB:-4096}
 many_files=${BENCH_MANY_FILES:-20}
 many_mib=${BENCH_MANY_MIB:-50}
+folder_files=${BENCH_FOLDER_FILES:-2000}
+folder_folders=${BENCH_FOLDER_FOLDERS:-50}
 build_dir=build-bench
 bench_bin=$build_dir/bench
 server_bin=$build_dir/server/store-server
@@ -87,6 +92,7 @@ if [[ $parts == *" soak "* ]]; then targets+=(bench-soak-client); fi
 if [[ $parts == *" startup "* ]]; then targets+=(bench-startup bench-startup-bare); fi
 if [[ $parts == *" panel "* ]]; then targets+=(bench-panel); fi
 if [[ $parts == *" selection "* ]]; then targets+=(bench-selection); fi
+if [[ $parts == *" folders "* ]]; then targets+=(bench-folder); fi
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
@@ -98,6 +104,8 @@ largest_mib=0
 room_sizes=$sizes_mib
 if [[ $parts == *" nginx "* ]]; then room_sizes="$room_sizes $nginx_mib"; fi
 if [[ $parts == *" panel "* ]]; then room_sizes="$room_sizes $panel_mib $cancel_mib"; fi
+# The folder part: ~1 GB of files, held three times (source, store, copy).
+if [[ $parts == *" folders "* ]]; then room_sizes="$room_sizes 1536"; fi
 for s in $room_sizes; do
   if ((s > largest_mib)); then largest_mib=$s; fi
 done
@@ -217,6 +225,28 @@ for i in range(folders):
 for i in range(rows - folders):
     with open(f'{folder}/file-{i:06d}.txt', 'wb') as f:
         f.write(b'x' * (i % 1000))
+EOF
+}
+
+make_tree() { # PATH FILES FOLDERS: sizes spread evenly on a log scale, 1 KiB to 4 MiB
+  "$py" - "$1" "$2" "$3" <<'EOF'
+import os, random, sys
+root, files, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rng = random.Random(18)
+block = os.urandom(4 << 20)
+dirs = [root]
+os.makedirs(root)
+for i in range(folders):
+    # Some nesting: a folder goes under the root or under one made before it.
+    parent = dirs[rng.randrange(len(dirs))] if i % 3 else root
+    path = f'{parent}/klasor-{i:02d}'
+    os.mkdir(path)
+    dirs.append(path)
+for i in range(files):
+    size = int(1024 * 4096 ** rng.random())
+    start = rng.randrange(len(block) - size + 1)
+    with open(f'{dirs[i % len(dirs)]}/dosya-{i:04d}.bin', 'wb') as f:
+        f.write(block[start:start + size])
 EOF
 }
 
@@ -625,6 +655,86 @@ panel_bench() {
     "opened to its files $(field "$out" tick_us_open) µs; a job of 20 files $(field "$out" small_tick_us) µs"
 }
 
+# --- a folder through the window, both ways -----------------------------------
+# One bench-folder run, offscreen; prints its key=value line.
+folder_run() {
+  QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software "$bench_bin/bench-folder" "$@" 2>>"$work/folder.log" ||
+    fail "bench-folder $1: $(tail -3 "$work/folder.log")"
+}
+
+# Seconds since START_NS.
+seconds_since() { awk -v a="$1" -v b="$(now_ns)" 'BEGIN { printf "%.4f", (b - a) / 1e9 }'; }
+
+# curl making a job's requests one after another in one process (a config
+# file of requests joined by "next"), so 2,000 process starts are not counted.
+write_folder_requests() { # SOURCE UP_CONFIG DOWN_CONFIG DOWN_FOLDER
+  local source=$1 up=$2 down=$3 into=$4 rel parent
+  : >"$up"
+  : >"$down"
+  while read -r rel; do
+    parent=$(dirname "$rel")
+    if [[ $parent == . ]]; then parent=up; else parent=up/$parent; fi
+    printf 'url = "%s"\nform = "action=create_folder"\nform = "path=%s"\nform = "folder_name=%s"\nnext\n' \
+      "$transfer_url" "$parent" "$(basename "$rel")" >>"$up"
+  done < <(cd "$source" && find Fotograflar -type d | sort)
+  while read -r rel; do
+    printf 'url = "%s"\nform = "action=upload"\nform = "path=up/%s"\nform = "file=@%s"\nnext\n' \
+      "$transfer_url" "$(dirname "$rel")" "$source/$rel" >>"$up"
+    printf 'url = "%s"\ndata = "action=download&path=up/%s"\noutput = "%s"\nnext\n' \
+      "$transfer_url" "$rel" "$into/$rel" >>"$down"
+  done < <(cd "$source" && find Fotograflar -type f | sort)
+}
+
+folder_bench() {
+  local source=$work/folder-source tree_bytes out run start client reference
+  local up_client=() up_curl=() up_gaps=() up_growth=() down_client=() down_curl=() down_gaps=() down_growth=()
+  say ""
+  say "A folder both ways through the window (offscreen): $folder_files files in $folder_folders folders"
+  make_tree "$source/Fotograflar" "$folder_files" "$folder_folders"
+  tree_bytes=$(du -sb --apparent-size "$source/Fotograflar" | cut -f1)
+  write_folder_requests "$source" "$work/folder-up.curl" "$work/folder-down.curl" "$work/folder-curl"
+  for run in $(seq 1 "$runs"); do
+    rm -rf "$store/up/Fotograflar" "$work/folder-down" "$work/folder-curl"
+    mkdir -p "$work/folder-down"
+    settle
+    out=$(folder_run upload "$transfer_url" up "$source/Fotograflar")
+    up_client+=("$(field "$out" seconds)")
+    up_gaps+=("$(field "$out" max_gap_ms)")
+    up_growth+=("$(field "$out" growth_kib)")
+    diff -r "$source/Fotograflar" "$store/up/Fotograflar" >/dev/null || fail "folder upload: the store's copy differs"
+    settle
+    out=$(folder_run download "$transfer_url" up Fotograflar "$work/folder-down")
+    down_client+=("$(field "$out" seconds)")
+    down_gaps+=("$(field "$out" max_gap_ms)")
+    down_growth+=("$(field "$out" growth_kib)")
+    diff -r "$source/Fotograflar" "$work/folder-down/Fotograflar" >/dev/null || fail "folder download: the copy differs"
+    rm -rf "$store/up/Fotograflar" "$work/folder-down"
+    settle
+    start=$(now_ns)
+    curl -sS -f -K "$work/folder-up.curl" -o /dev/null >/dev/null
+    up_curl+=("$(seconds_since "$start")")
+    while read -r rel; do mkdir -p "$work/folder-curl/$rel"; done < <(cd "$source" && find Fotograflar -type d)
+    settle
+    start=$(now_ns)
+    curl -sS -f -K "$work/folder-down.curl"
+    down_curl+=("$(seconds_since "$start")")
+    diff -r "$source/Fotograflar" "$work/folder-curl/Fotograflar" >/dev/null || fail "curl's folder download differs"
+  done
+  rm -rf "$store/up/Fotograflar" "$work/folder-curl" "$source"
+  say "    upload $(awk -v b="$tree_bytes" 'BEGIN { printf "%.2f GB", b / 1e9 }'): client ${up_client[*]} s;" \
+    "curl one after another ${up_curl[*]} s; UI gaps ${up_gaps[*]} ms; RSS growth ${up_growth[*]} KiB"
+  say "    download: client ${down_client[*]} s; curl one after another ${down_curl[*]} s;" \
+    "UI gaps ${down_gaps[*]} ms; RSS growth ${down_growth[*]} KiB"
+  client=$(median "${up_client[@]}") reference=$(median "${up_curl[@]}")
+  goal "folder upload, client/curl sequential time" "$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')" "" le 0.6
+  goal "folder upload, longest UI gap" "$(median "${up_gaps[@]}")" ms le 50
+  goal "folder upload, RSS growth" "$(($(maximum "${up_growth[@]}") / 1024))" MiB le 64
+  client=$(median "${down_client[@]}") reference=$(median "${down_curl[@]}")
+  goal "folder download, client/curl sequential time" "$(awk -v c="$client" -v r="$reference" 'BEGIN { printf "%.2f", c / r }')" "" le 0.6
+  goal "folder download, longest UI gap" "$(median "${down_gaps[@]}")" ms le 50
+  goal "folder download, RSS growth" "$(($(maximum "${down_growth[@]}") / 1024))" MiB le 64
+}
+
 # --- the run ------------------------------------------------------------------
 say ""
 say "file-manager benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -653,6 +763,7 @@ if [[ $parts == *" uploads "* ]]; then uploads_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi
 if [[ $parts == *" selection "* ]]; then selection_bench; fi
+if [[ $parts == *" folders "* ]]; then folder_bench; fi
 if [[ $parts == *" windows "* ]]; then windows_bench; fi
 
 say ""
