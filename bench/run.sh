@@ -674,7 +674,7 @@ write_folder_requests() { # SOURCE UP_CONFIG DOWN_CONFIG DOWN_FOLDER
   while read -r rel; do
     parent=$(dirname "$rel")
     if [[ $parent == . ]]; then parent=up; else parent=up/$parent; fi
-    printf 'url = "%s"\nform = "action=create_folder"\nform = "path=%s"\nform = "folder_name=%s"\nnext\n' \
+    printf 'url = "%s"\ndata-urlencode = "action=create_folder"\ndata-urlencode = "path=%s"\ndata-urlencode = "folder_name=%s"\nnext\n' \
       "$transfer_url" "$parent" "$(basename "$rel")" >>"$up"
   done < <(cd "$source" && find Fotograflar -type d | sort)
   while read -r rel; do
@@ -683,6 +683,7 @@ write_folder_requests() { # SOURCE UP_CONFIG DOWN_CONFIG DOWN_FOLDER
     printf 'url = "%s"\ndata = "action=download&path=up/%s"\noutput = "%s"\nnext\n' \
       "$transfer_url" "$rel" "$into/$rel" >>"$down"
   done < <(cd "$source" && find Fotograflar -type f | sort)
+  sed -i '$ d' "$up" "$down" # no "next" after the last request
 }
 
 folder_bench() {

@@ -18,6 +18,11 @@ QCoro::Task<DialogOutcome<QList<PickedFile>>> FileDialogService::pickFiles(QObje
     co_return DialogOutcome<QList<PickedFile>>::chosen({*one.choice});
 }
 
+QCoro::Task<DialogOutcome<QString>> FileDialogService::pickUploadFolder(QObject *context)
+{
+    return pickFolder(context);
+}
+
 FileDialogService *FileDialogService::instance()
 {
     return registered().get();

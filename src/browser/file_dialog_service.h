@@ -35,6 +35,9 @@ public:
     virtual QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFiles(QObject *context);
     /// A folder chooser; gives the full local path of the folder chosen.
     virtual QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *context) = 0;
+    /// A folder chooser for a folder to upload: the same, titled for that.
+    /// By default the download folder's chooser.
+    virtual QCoro::Task<DialogOutcome<QString>> pickUploadFolder(QObject *context);
 
     /// The registered service, or nullptr when none could be registered.
     static FileDialogService *instance();

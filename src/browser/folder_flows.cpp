@@ -77,7 +77,7 @@ QCoro::Task<> FileManagerScreenState::_uploadFolder()
     FileDialogService *dialogs = _dialogService(dialog);
     if (!dialogs)
         co_return;
-    DialogOutcome<QString> picked = co_await dialogs->pickFolder(this);
+    DialogOutcome<QString> picked = co_await dialogs->pickUploadFolder(this);
     if (!self)
         co_return;
     const std::optional<QString> folder = _dialogChoice(dialog, std::move(picked));
@@ -209,7 +209,7 @@ QCoro::Task<> FileManagerScreenState::_runJob(FolderJobRunner *runner, bool isUp
     const FolderJobRunner::Counts counts = co_await runner->run();
     if (!self || !alive)
         co_return;
-    _showSnackBar(summary(isUpload, counts.done, counts.failed, counts.cancelled));
+    _showSnackBar(summary(isUpload, counts.done, counts.failed, counts.cancelled, runner->skipped()));
     if (isUpload && counts.doneNow > 0)
         _loadFiles(); // once for the whole job
 }

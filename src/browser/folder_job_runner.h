@@ -48,6 +48,8 @@ public:
     QCoro::Task<Counts> run();
     bool isRunning() const { return m_running; }
     TransferJob *job() const { return m_job; }
+    /// Files left out as already there (the answer "Atla").
+    int skipped() const { return m_plan.skipped; }
 
 private:
     enum class State { NotRun, Done, Failed, Cancelled };

@@ -25,7 +25,7 @@ int FolderPlan::conflicts() const
 
 void FolderPlan::dropConflicts()
 {
-    files.removeIf([](const File &file) { return file.conflict; });
+    skipped += int(files.removeIf([](const File &file) { return file.conflict; }));
 }
 
 namespace FolderPlanTexts {
@@ -54,7 +54,7 @@ QString describe(const FolderPlan &plan)
     return text;
 }
 
-QString summary(bool isUpload, int done, int failed, int cancelled)
+QString summary(bool isUpload, int done, int failed, int cancelled, int skipped)
 {
     QString text = (isUpload ? QStringLiteral("%1 dosya yüklendi") : QStringLiteral("%1 dosya indirildi")).arg(done);
     if (failed > 0)
@@ -62,6 +62,8 @@ QString summary(bool isUpload, int done, int failed, int cancelled)
                     .arg(failed);
     if (cancelled > 0)
         text += QStringLiteral(", %1 dosya iptal edildi").arg(cancelled);
+    if (skipped > 0)
+        text += QStringLiteral(", %1 dosya zaten vardı, atlandı").arg(skipped);
     return text + QLatin1Char('.');
 }
 

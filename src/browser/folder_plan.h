@@ -31,6 +31,7 @@ struct FolderPlan {
     QList<Folder> folders; ///< top-down: a folder before anything inside it
     QList<File> files;
     QList<Unusable> unusable;
+    int skipped = 0; ///< files left out because they were already there
 
     qint64 bytes() const;
     int conflicts() const;
@@ -43,8 +44,9 @@ namespace FolderPlanTexts {
 /// yüklenecek.", then the conflicts' count and the unusable names (the
 /// first few of them).
 QString describe(const FolderPlan &plan);
-/// "340 dosya yüklendi." / "38 dosya indirildi, 2 dosya indirilemedi."
-QString summary(bool isUpload, int done, int failed, int cancelled);
+/// "340 dosya yüklendi." / "38 dosya indirildi, 2 dosya indirilemedi.";
+/// the files a job skipped as already there are counted too.
+QString summary(bool isUpload, int done, int failed, int cancelled, int skipped = 0);
 /// A job's name when it has several roots: "3 öğe".
 QString itemsName(int count);
 /// What is left of a relative path after its last "/".

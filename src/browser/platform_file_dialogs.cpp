@@ -212,6 +212,17 @@ QCoro::Task<DialogOutcome<QList<PickedFile>>> PlatformFileDialogs::pickFiles(QOb
 
 QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *context)
 {
+    return pickFolderTitled(context, QStringLiteral("İndirme Klasörünü Seçin"), QStandardPaths::DownloadLocation);
+}
+
+QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickUploadFolder(QObject *context)
+{
+    return pickFolderTitled(context, QStringLiteral("Yüklenecek Klasörü Seçin"), QStandardPaths::HomeLocation);
+}
+
+QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolderTitled(
+    QObject *context, QString title, QStandardPaths::StandardLocation start)
+{
     QString error;
     DialogPtr dialog;
     // Where the platform has no folder chooser, Qt draws one that takes its
@@ -221,7 +232,8 @@ QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *con
     if (platformHasChooser) {
         if (!createDialog(dialog, context, folderDialogQml, &error))
             co_return DialogOutcome<QString>::failed(error);
-        dialog->setProperty("currentFolder", startFolder(QStandardPaths::DownloadLocation));
+        dialog->setProperty("title", title);
+        dialog->setProperty("currentFolder", startFolder(start));
         std::unique_ptr<DialogWaiter> waiter = openDialog(dialog.get());
         if (!isDrawnByQt(dialog.get())) {
             if (!co_await waiter->answer())
@@ -241,7 +253,8 @@ QCoro::Task<DialogOutcome<QString>> PlatformFileDialogs::pickFolder(QObject *con
     if (!quickWindow)
         co_return DialogOutcome<QString>::failed(QStringLiteral("no window to show the folder chooser in"));
     dialog->setProperty("parent", QVariant::fromValue(quickWindow->contentItem()));
-    dialog->setProperty("currentFolder", startFolder(QStandardPaths::DownloadLocation));
+    dialog->setProperty("title", title);
+    dialog->setProperty("currentFolder", startFolder(start));
     if (!co_await runDialog(dialog.get()))
         co_return DialogOutcome<QString>::cancelled();
     const QString path = dialog->property("currentFolder").toUrl().toLocalFile();

@@ -2,6 +2,8 @@
 
 #include "file_dialog_service.h"
 
+#include <QStandardPaths>
+
 /// The file dialogs of Qt Quick Dialogs: the system's own dialogs where the
 /// platform has them (Windows, desktops with a platform theme), Qt's drawn
 /// dialogs elsewhere.
@@ -14,7 +16,11 @@ public:
     QCoro::Task<DialogOutcome<PickedFile>> pickFile(QObject *context) override;
     QCoro::Task<DialogOutcome<QList<PickedFile>>> pickFiles(QObject *context) override;
     QCoro::Task<DialogOutcome<QString>> pickFolder(QObject *context) override;
+    QCoro::Task<DialogOutcome<QString>> pickUploadFolder(QObject *context) override;
 
 private:
     PlatformFileDialogs() = default;
+    /// A folder chooser with `title`, starting in the folder of `start`.
+    QCoro::Task<DialogOutcome<QString>> pickFolderTitled(
+        QObject *context, QString title, QStandardPaths::StandardLocation start);
 };

@@ -179,7 +179,7 @@ void TestFolderJobs::conflictAskedOnce_data()
     QTest::addRow("Değiştir") << Answer::Yes << QByteArray("new a") << QByteArray("new b") << true
                               << u"3 dosya yüklendi."_qs;
     QTest::addRow("Atla") << Answer::Alternative << QByteArray("old a") << QByteArray("old b") << true
-                          << u"1 dosya yüklendi."_qs;
+                          << u"1 dosya yüklendi, 2 dosya zaten vardı, atlandı."_qs;
     QTest::addRow("İptal") << Answer::No << QByteArray("old a") << QByteArray("old b") << false << QString();
 }
 
@@ -337,7 +337,7 @@ void TestFolderJobs::downloadTreeAndConflict_data()
     QTest::addColumn<QByteArray>("x");
     QTest::addColumn<QString>("summary");
     QTest::addRow("Değiştir") << Answer::Yes << QByteArray("store x") << u"3 dosya indirildi."_qs;
-    QTest::addRow("Atla") << Answer::Alternative << QByteArray("mine") << u"2 dosya indirildi."_qs;
+    QTest::addRow("Atla") << Answer::Alternative << QByteArray("mine") << u"2 dosya indirildi, 1 dosya zaten vardı, atlandı."_qs;
 }
 
 void TestFolderJobs::downloadTreeAndConflict()
