@@ -65,7 +65,7 @@ private:
         EntryListModel *rows = m_view->state()->entries();
         return row < 0 ? QString() : rows->data(rows->index(row), EntryListModel::NameRole).toString();
     }
-    /// Starts at the root and goes down Belgeler / 2024‮ / Ekler.
+    /// Starts at the root and goes down Belgeler / 2024 (ending in U+202E) / Ekler.
     void goDeep();
     void rightClick(const QPointF &at) const
     {
