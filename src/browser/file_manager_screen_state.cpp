@@ -306,18 +306,25 @@ QCoro::Task<> FileManagerScreenState::_deleteItem(QString path, bool isFolder)
         _reportChange(deleted, QStringLiteral("Öğe silindi."), QStringLiteral("Silme başarısız oldu."));
 }
 
-QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
+QCoro::Task<std::optional<QString>> FileManagerScreenState::_chooseFolder(bool toUpload)
 {
     QPointer<FileManagerScreenState> self(this);
     const QString dialog = QStringLiteral("Klasör seçici");
     FileDialogService *dialogs = _dialogService(dialog);
     if (!dialogs)
-        co_return;
-    DialogOutcome<QString> picked = co_await dialogs->pickFolder(this);
+        co_return std::nullopt;
+    QCoro::Task<DialogOutcome<QString>> asking = toUpload ? dialogs->pickUploadFolder(this) : dialogs->pickFolder(this);
+    DialogOutcome<QString> picked = co_await std::move(asking);
     if (!self)
-        co_return;
-    const std::optional<QString> folder = _dialogChoice(dialog, std::move(picked));
-    if (!folder)
+        co_return std::nullopt;
+    co_return _dialogChoice(dialog, std::move(picked));
+}
+
+QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
+{
+    QPointer<FileManagerScreenState> self(this);
+    const std::optional<QString> folder = co_await _chooseFolder(/*toUpload=*/false);
+    if (!self || !folder)
         co_return;
 
     // The name comes from the store: it must land as a plain file directly in

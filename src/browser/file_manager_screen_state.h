@@ -132,6 +132,10 @@ private:
     enum class PlanAnswer { Cancel, Start, Replace, Skip };
     /// The plan dialog; with conflicts, the job's one conflict question.
     QCoro::Task<PlanAnswer> _askPlan(FolderPlan plan);
+    /// Asks about a made plan and readies it to run: the answer, with the
+    /// conflicts left out on "Atla" and the job's totals set; nothing (the
+    /// job dropped) on "İptal", a cancel, or a screen that went.
+    QCoro::Task<std::optional<PlanAnswer>> _confirmPlan(TransferJob *job, FolderPlan *plan);
     /// Marks which of an upload plan's folders and files the store folder
     /// `target` already holds; false when a listing failed.
     QCoro::Task<bool> _findOnStore(QString target, FolderPlan *plan, TransferJob *job);
@@ -170,6 +174,10 @@ private:
     void _reportDialogFailure(const QString &dialog, const QString &why);
     /// The registered dialog service; without one, that failure is reported.
     FileDialogService *_dialogService(const QString &dialog);
+    /// The folder chooser, for a download's folder or for a folder to
+    /// upload: the folder chosen, or nothing when it was cancelled or could
+    /// not be shown (then reported) or the screen went meanwhile.
+    QCoro::Task<std::optional<QString>> _chooseFolder(bool toUpload);
     /// What a dialog gave: its choice, or nothing when it was cancelled or
     /// could not be shown (then reported).
     template <typename T> std::optional<T> _dialogChoice(const QString &dialog, DialogOutcome<T> outcome)

@@ -5,7 +5,6 @@
 #include "file_manager_screen_state.h"
 
 #include "download_target.h"
-#include "file_dialog_service.h"
 #include "folder_job_runner.h"
 #include "local_walk.h"
 #include "store_walk.h"
@@ -73,15 +72,8 @@ void FileManagerScreenState::_dropJob(TransferJob *job)
 QCoro::Task<> FileManagerScreenState::_uploadFolder()
 {
     QPointer<FileManagerScreenState> self(this);
-    const QString dialog = QStringLiteral("Klasör seçici");
-    FileDialogService *dialogs = _dialogService(dialog);
-    if (!dialogs)
-        co_return;
-    DialogOutcome<QString> picked = co_await dialogs->pickUploadFolder(this);
-    if (!self)
-        co_return;
-    const std::optional<QString> folder = _dialogChoice(dialog, std::move(picked));
-    if (!folder)
+    const std::optional<QString> folder = co_await _chooseFolder(/*toUpload=*/true);
+    if (!self || !folder)
         co_return;
     const QStringList roots{*folder};
     co_await _uploadTree(roots);
@@ -126,16 +118,9 @@ QCoro::Task<> FileManagerScreenState::_uploadTree(QStringList roots)
         co_return;
     }
 
-    const PlanAnswer answer = co_await _askPlan(plan);
-    if (!self || !alive)
+    const std::optional<PlanAnswer> answer = co_await _confirmPlan(job, &plan);
+    if (!self || !answer)
         co_return;
-    if (answer == PlanAnswer::Cancel || job->isCancelled()) {
-        _dropJob(job);
-        co_return;
-    }
-    if (answer == PlanAnswer::Skip)
-        plan.dropConflicts();
-    job->setTotals(int(plan.files.size()), plan.bytes());
     auto *runner = new FolderJobRunner(job, &_transfers, std::move(plan), target);
     co_await _startJob(runner, true);
 }
@@ -202,6 +187,25 @@ QCoro::Task<FileManagerScreenState::PlanAnswer> FileManagerScreenState::_askPlan
     co_return asked && asked->isAlternative() && !_closing ? PlanAnswer::Skip : PlanAnswer::Cancel;
 }
 
+QCoro::Task<std::optional<FileManagerScreenState::PlanAnswer>> FileManagerScreenState::_confirmPlan(
+    TransferJob *job, FolderPlan *plan)
+{
+    QPointer<FileManagerScreenState> self(this);
+    QPointer<TransferJob> alive(job);
+    const FolderPlan asked = *plan;
+    const PlanAnswer answer = co_await _askPlan(asked);
+    if (!self || !alive)
+        co_return std::nullopt;
+    if (answer == PlanAnswer::Cancel || job->isCancelled()) {
+        _dropJob(job);
+        co_return std::nullopt;
+    }
+    if (answer == PlanAnswer::Skip)
+        plan->dropConflicts();
+    job->setTotals(int(plan->files.size()), plan->bytes());
+    co_return answer;
+}
+
 QCoro::Task<> FileManagerScreenState::_runJob(FolderJobRunner *runner, bool isUpload)
 {
     QPointer<FileManagerScreenState> self(this);
@@ -233,15 +237,8 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
         co_return;
     }
     QPointer<FileManagerScreenState> self(this);
-    const QString dialog = QStringLiteral("Klasör seçici");
-    FileDialogService *dialogs = _dialogService(dialog);
-    if (!dialogs)
-        co_return;
-    DialogOutcome<QString> picked = co_await dialogs->pickFolder(this);
-    if (!self)
-        co_return;
-    const std::optional<QString> chosen = _dialogChoice(dialog, std::move(picked));
-    if (!chosen)
+    const std::optional<QString> chosen = co_await _chooseFolder(/*toUpload=*/false);
+    if (!self || !chosen)
         co_return;
     // Held from here on: every folder and file of the job is made from it.
     SaveFolder into = SaveFolder::open(*chosen);
@@ -316,16 +313,10 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
         co_return;
     }
 
-    const PlanAnswer answer = co_await _askPlan(plan);
-    if (!self || !alive)
+    const std::optional<PlanAnswer> answer = co_await _confirmPlan(job, &plan);
+    if (!self || !answer)
         co_return;
-    if (answer == PlanAnswer::Cancel || job->isCancelled()) {
-        _dropJob(job);
-        co_return;
-    }
-    if (answer == PlanAnswer::Skip)
-        plan.dropConflicts();
-    job->setTotals(int(plan.files.size()), plan.bytes());
-    auto *runner = new FolderJobRunner(job, &_transfers, std::move(plan), std::move(into), answer == PlanAnswer::Replace);
+    auto *runner
+        = new FolderJobRunner(job, &_transfers, std::move(plan), std::move(into), *answer == PlanAnswer::Replace);
     co_await _startJob(runner, false);
 }
