@@ -1,19 +1,12 @@
 #pragma once
 
+#include "local_folder.h"
+
 #include <QByteArrayView>
 #include <QObject>
 #include <QString>
 
-#include <memory>
 #include <optional>
-
-/// Who a folder entry is (device and file number, read without following a
-/// link): the same pair means the same entry, whatever its name says.
-struct EntryId {
-    quint64 device = 0;
-    quint64 file = 0;
-    friend bool operator==(const EntryId &, const EntryId &) = default;
-};
 
 /// What putting a download in place may replace.
 struct ReplaceRule {
@@ -42,7 +35,7 @@ public:
     /// (see isOpen()).
     static SaveTarget open(const QString &path);
 
-    bool isOpen() const { return m_folder != nullptr; }
+    bool isOpen() const { return m_folder.isOpen(); }
     /// Why the folder could not be opened.
     QString errorString() const { return m_error; }
     /// The path as given.
@@ -56,9 +49,8 @@ public:
 private:
     friend class SaveFile;
     friend class SaveFolder;
-    struct Folder;
 
-    std::shared_ptr<const Folder> m_folder;
+    LocalFolder m_folder;
     QString m_path;
     QString m_name;
     QString m_error;
@@ -72,12 +64,15 @@ class SaveFolder
 {
 public:
     SaveFolder() = default;
+    /// The folder held as `folder`.
+    explicit SaveFolder(LocalFolder folder);
     /// The folder at `path` (see isOpen()).
     static SaveFolder open(const QString &path);
 
-    bool isOpen() const { return m_folder != nullptr; }
+    bool isOpen() const { return m_folder.isOpen(); }
     QString errorString() const { return m_error; }
     QString path() const { return m_path; }
+    const LocalFolder &folder() const { return m_folder; }
 
     /// The sub-folder `name`, made first when `create` and it is missing;
     /// not open when it is missing otherwise, or is a link or not a folder.
@@ -86,7 +81,7 @@ public:
     SaveTarget target(const QString &name) const;
 
 private:
-    std::shared_ptr<const SaveTarget::Folder> m_folder;
+    LocalFolder m_folder;
     QString m_path;
     QString m_error;
 };
@@ -121,12 +116,10 @@ public:
 
 private:
     bool fail(const QString &what);
-    bool sync();
-    Placed rename(const ReplaceRule &rule);
 
     SaveTarget m_target;
     QString m_tempName;
     QString m_error;
-    qintptr m_handle = -1; // a file descriptor, or a HANDLE on Windows
-    bool m_synced = false;
+    NativeDisk::Handle m_handle = NativeDisk::invalidHandle; // open until it is in place or removed
+    bool m_flushed = false;
 };
