@@ -33,22 +33,18 @@ bool isLocalName(const QString &name)
 }
 
 // Which planned files a download would find already there, looked at from
-// the folder chosen down without following a link or making anything.
+// the folder chosen down without following a link or making anything. The
+// folders met are held for the job from here on.
 FolderPlan findLocally(SaveFolder into, FolderPlan plan)
 {
-    QString lastRelative;
-    SaveFolder folder = into;
+    plan.local = std::make_shared<HeldFolders>(into.folder());
     for (FolderPlan::File &file : plan.files) {
-        const QString relative = parentPart(file.relative);
-        if (relative != lastRelative) {
-            folder = reachFolder(into, relative, /*createLast=*/false);
-            lastRelative = relative;
-        }
+        const LocalFolder folder = plan.local->holderOf(file.relative);
         if (!folder.isOpen())
             continue; // not there yet: nothing in it either
-        if (const std::optional<EntryId> there = folder.target(lastPart(file.relative)).existing()) {
+        if (const std::optional<LocalEntry> there = folder.entry(lastPart(file.relative))) {
             file.conflict = true;
-            file.seen = *there;
+            file.seen = there->id;
         }
     }
     return plan;

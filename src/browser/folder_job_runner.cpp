@@ -1,6 +1,8 @@
 #include "folder_job_runner.h"
 
 #include "api_service.h"
+#include "console.h"
+#include "read_file.h"
 #include "transfer_control.h"
 #include "transfer_job.h"
 #include "transfer_queue.h"
@@ -19,26 +21,6 @@ QCoro::Task<std::optional<ReplaceRule>> keepWhatIsThere()
     co_return std::nullopt;
 }
 } // namespace
-
-SaveFolder reachFolder(const SaveFolder &root, const QString &relative, bool createLast)
-{
-    if (relative.isEmpty())
-        return root;
-    const QStringList steps = relative.split(QLatin1Char('/'));
-    SaveFolder folder = root;
-    for (qsizetype i = 0; i < steps.size() && folder.isOpen(); ++i)
-        folder = folder.subFolder(steps.at(i), createLast && i == steps.size() - 1);
-    return folder;
-}
-
-SaveFolder FolderJobRunner::localFolder(const QString &relative)
-{
-    if (!m_lastFolder.isOpen() || m_lastRelative != relative) {
-        m_lastFolder = reachFolder(m_into, relative, /*createLast=*/false);
-        m_lastRelative = relative;
-    }
-    return m_lastFolder;
-}
 
 FolderJobRunner::FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderPlan plan, QString storeFolder)
     : QObject(job)
@@ -60,6 +42,8 @@ FolderJobRunner::FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderP
 {
     m_into = std::move(into);
     m_replace = replace;
+    if (!m_plan.local)
+        m_plan.local = std::make_shared<HeldFolders>(m_into.folder());
 }
 
 QString FolderJobRunner::storePath(const QString &relative) const
@@ -125,7 +109,7 @@ QCoro::Task<> FolderJobRunner::makeFolders()
                     co_return;
             }
         } else {
-            made = reachFolder(m_into, folder.relative, /*createLast=*/true).isOpen();
+            made = m_plan.local->reach(folder.relative, /*create=*/true).isOpen();
         }
         m_folderState[i] = made ? State::Done : State::Failed;
     }
@@ -167,12 +151,24 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
     }
     TransferOutcome outcome = TransferOutcome::Failed;
     if (m_plan.isUpload) {
+        // Only the file planned is sent: opened on a worker from the held
+        // folders down, it must still be the very entry the walk found.
+        QCoro::Task<OpenedFile> opening = LocalReads::openPlanned(m_plan.local, file.relative, file.seen);
+        const OpenedFile opened = co_await std::move(opening);
+        if (!self)
+            co_return;
+        if (!opened.file) {
+            writeConsoleLine(QStringLiteral("Yükleme hatası: ") + opened.error);
+            rows->setPhase(row, TransferListModel::Phase::Failed, opened.reason());
+            m_fileState[i] = State::Failed;
+            co_return;
+        }
         // Named first: GCC 12 frees some temporaries of a co_await expression twice.
-        const PickedFile picked{file.source, lastPart(file.relative)};
+        const PickedFile picked{file.source, lastPart(file.relative), opened.file};
         const QString into = storePath(parent);
         outcome = co_await m_queue->upload(into, picked, rows, row);
     } else {
-        const SaveFolder inside = localFolder(parent);
+        const SaveFolder inside(m_plan.local->reach(parent));
         const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
         const SaveTarget target = inside.target(lastPart(file.relative));
         outcome = co_await m_queue->download(file.source, target, rule, keepWhatIsThere, rows, row);

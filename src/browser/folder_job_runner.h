@@ -13,13 +13,6 @@ class TransferControl;
 class TransferJob;
 class TransferQueue;
 
-/// The local folder `relative` ("/"-joined, "" for `root` itself) reached
-/// from `root` down, one held folder at a time, the last one made first
-/// when `createLast`; not open when a step is missing or not a folder.
-/// Only the folder reached stays open: a tree of any size costs a few
-/// descriptors.
-SaveFolder reachFolder(const SaveFolder &root, const QString &relative, bool createLast);
-
 /// Runs a confirmed plan as its job: the folders first, top-down (one that
 /// is already there is used), then the files, at most three at once, each
 /// as a row of the job's list. A folder that can't be made fails the files
@@ -40,8 +33,9 @@ public:
 
     /// Uploads into the store folder `storeFolder`. Owned by `job`.
     FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderPlan plan, QString storeFolder);
-    /// Downloads into the local folder `into`; files found there at planning
-    /// are replaced when `replace` (exactly the entry seen then).
+    /// Downloads into the local folder `into` (reached through the plan's
+    /// held folders when it has them); files found there at planning are
+    /// replaced when `replace` (exactly the entry seen then).
     FolderJobRunner(TransferJob *job, TransferQueue *queue, FolderPlan plan, SaveFolder into, bool replace);
 
     /// Runs every file that has not run, or failed; ends the job's stage.
@@ -71,11 +65,6 @@ private:
 
     QHash<QString, qsizetype> m_folderIndex; // relative path → index in the plan's folders
     QList<State> m_folderState;
-    /// Downloads: the local folder `relative`, the last one reached kept
-    /// for the files that follow in it.
-    SaveFolder localFolder(const QString &relative);
-    QString m_lastRelative;
-    SaveFolder m_lastFolder;
     QList<State> m_fileState;
     QList<QPointer<TransferControl>> m_rows;
     QList<qsizetype> m_pending;

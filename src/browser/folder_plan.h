@@ -1,9 +1,12 @@
 #pragma once
 
+#include "held_folders.h"
 #include "save_target.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 /// What a folder job will do, found before anything is sent or written:
 /// the folders to make, the files to move, the names that can't be used on
@@ -19,7 +22,9 @@ struct FolderPlan {
         QString relative;
         qint64 size = 0;
         bool conflict = false; ///< a file of that name is already there
-        EntryId seen; ///< the local entry a download found at its name
+        /// The local entry seen at planning: the file an upload reads (only
+        /// that one is sent), or what a download found at its name.
+        EntryId seen;
     };
     struct Unusable {
         QString relative;
@@ -32,6 +37,9 @@ struct FolderPlan {
     QList<File> files;
     QList<Unusable> unusable;
     int skipped = 0; ///< files left out because they were already there
+    /// The local side's folders, held from planning on: an upload's read
+    /// from them, a download's written into them.
+    std::shared_ptr<HeldFolders> local;
 
     qint64 bytes() const;
     int conflicts() const;

@@ -2,7 +2,6 @@
 
 #include "safe_name.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 
 #include <deque>
@@ -20,56 +19,65 @@ bool isStoreName(const QString &name)
 
 namespace {
 
-bool isLink(const QFileInfo &info)
-{
-    return info.isSymbolicLink() || info.isJunction() || info.isSymLink();
-}
-
+// Every folder is read through the job's held folders, from the folder of
+// each root down, and every entry is seen as itself: what the walk plans is
+// exactly what the job will later find, or the job refuses it.
 struct Walker {
     const std::atomic<bool> &stop;
     qsizetype maxEntries;
     Result result;
-    std::deque<std::pair<QString, QString>> pending; // local path, relative path
+    std::shared_ptr<HeldFolders> folders = std::make_shared<HeldFolders>();
+    std::deque<QString> pending; // relative paths of folders to read
     qsizetype entries = 0;
 
-    // One entry of a folder being read: false once the walk must end.
-    bool take(const QFileInfo &info, const QString &relative)
+    // One entry found: false once the walk must end.
+    bool take(const LocalEntry &entry, const QString &relative, const QString &local)
     {
         if (++entries > maxEntries) {
             result.failure = QStringLiteral("Klasörde çok fazla öğe var.");
             return false;
         }
-        if (isLink(info)) {
+        if (entry.kind == EntryKind::Link) {
             result.plan.unusable.append({relative, true});
-        } else if (!isStoreName(info.fileName())) {
+        } else if (!isStoreName(entry.name)) {
             result.plan.unusable.append({relative, false});
-        } else if (info.isDir()) {
+        } else if (entry.kind == EntryKind::Folder) {
             result.plan.folders.append({relative, false});
-            pending.emplace_back(info.absoluteFilePath(), relative);
-        } else if (info.isFile()) {
-            result.plan.files.append({info.absoluteFilePath(), relative, info.size(), false, {}});
+            folders->expect(relative, entry.id);
+            pending.push_back(relative);
+        } else if (entry.kind == EntryKind::File) {
+            result.plan.files.append({local, relative, entry.size, false, entry.id});
         } else {
             result.plan.unusable.append({relative, false}); // a device, a pipe: nothing to upload
         }
         return true;
     }
 
-    bool readFolder(const QString &local, const QString &relative)
+    bool readFolder(const QString &relative)
     {
-        const QFileInfo folder(local);
-        if (!folder.isReadable() || !folder.isExecutable()) {
+        const LocalFolder folder = folders->reach(relative);
+        const QString local = folders->pathOf(relative);
+        QString error;
+        bool ended = false;
+        const bool read = folder.list(
+            [&](const LocalEntry &entry) {
+                if (stop.load(std::memory_order_relaxed)) {
+                    result.cancelled = true;
+                    ended = true;
+                    return false;
+                }
+                if (!take(entry, relative + QLatin1Char('/') + entry.name, local + QLatin1Char('/') + entry.name)) {
+                    ended = true;
+                    return false;
+                }
+                return true;
+            },
+            &error);
+        if (ended)
+            return false;
+        if (!read) {
             result.failure = QStringLiteral("Klasör okunamadı: ") + local;
             return false;
-        }
-        QDirIterator it(local, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            if (stop.load(std::memory_order_relaxed)) {
-                result.cancelled = true;
-                return false;
-            }
-            const QFileInfo info = it.nextFileInfo();
-            if (!take(info, relative + QLatin1Char('/') + info.fileName()))
-                return false;
         }
         return true;
     }
@@ -79,23 +87,29 @@ struct Walker {
 
 Result walk(const QStringList &roots, const std::atomic<bool> &stop, qsizetype maxEntries)
 {
-    Walker walker{stop, maxEntries, {}, {}, 0};
+    Walker walker{stop, maxEntries, {}};
     for (const QString &root : roots) {
-        const QFileInfo info(root);
-        if (!info.exists() && !isLink(info)) {
+        const QFileInfo where(root);
+        // The folder holding each root is reached by its path, once: the
+        // root itself and all below it only from there.
+        const LocalFolder parent = LocalFolder::open(where.path());
+        const std::optional<LocalEntry> entry = parent.entry(where.fileName());
+        if (!entry) {
             walker.result.failure = QStringLiteral("Klasör okunamadı: ") + root;
             return walker.result;
         }
-        if (!walker.take(info, info.fileName()))
+        walker.folders->addTop(entry->name, parent, entry->id);
+        if (!walker.take(*entry, entry->name, where.absoluteFilePath()))
             return walker.result;
     }
     // Breadth first: every folder is listed before anything inside it.
     while (!walker.pending.empty()) {
-        const auto [local, relative] = walker.pending.front();
+        const QString relative = walker.pending.front();
         walker.pending.pop_front();
-        if (!walker.readFolder(local, relative))
+        if (!walker.readFolder(relative))
             return walker.result;
     }
+    walker.result.plan.local = walker.folders;
     return walker.result;
 }
 

@@ -7,6 +7,7 @@
 #include "form_encoding.h"
 #include "listing_answer.h"
 #include "multipart_body.h"
+#include "read_file.h"
 #include "transfer_control.h"
 
 #include "http_exchange.h"
@@ -256,7 +257,21 @@ QCoro::Task<bool> ApiService::uploadFile(QString path, PickedFile file, Transfer
     const QByteArray boundary = makeMultipartBoundary();
     const OutgoingFormFields fields{
         {QStringLiteral("action"), QStringLiteral("upload")}, {QStringLiteral("path"), path}};
-    MultipartBodyDevice body(boundary, fields, QStringLiteral("file"), file.name, file.path);
+    // Opened on a worker, never through a link and never waiting on a FIFO:
+    // only the regular file the person picked is sent.
+    std::shared_ptr<const LocalReadFile> opened = file.opened;
+    if (!opened) {
+        QCoro::Task<OpenedFile> opening = LocalReads::openPicked(file.path);
+        const OpenedFile found = co_await std::move(opening);
+        if (!found.file) {
+            writeConsoleLine(QStringLiteral("Yükleme hatası: ") + found.error);
+            co_return false;
+        }
+        opened = found.file;
+    }
+    if (progress && progress->isCancelled())
+        co_return false;
+    MultipartBodyDevice body(boundary, fields, QStringLiteral("file"), file.name, opened);
     if (!body.openBody()) {
         writeConsoleLine(QStringLiteral("Yükleme hatası: ") + body.errorString());
         co_return false;

@@ -1,5 +1,7 @@
 #include "multipart_body.h"
 
+#include "read_file.h"
+
 #include <QRandomGenerator>
 
 #include <cstring>
@@ -73,8 +75,8 @@ QByteArray escapeMultipartName(const QString &name)
 }
 
 MultipartBodyDevice::MultipartBodyDevice(const QByteArray &boundary, const OutgoingFormFields &fields,
-    const QString &fieldName, const QString &fileName, const QString &filePath)
-    : m_file(filePath)
+    const QString &fieldName, const QString &fileName, std::shared_ptr<const LocalReadFile> file)
+    : m_file(std::move(file))
 {
     for (const auto &[name, value] : fields)
         m_head += fieldPart(boundary, name, value);
@@ -88,13 +90,12 @@ MultipartBodyDevice::MultipartBodyDevice(const QByteArray &boundary, const Outgo
 
 bool MultipartBodyDevice::openBody()
 {
-    if (!m_file.open(QIODevice::ReadOnly)) {
-        setErrorString(m_file.errorString());
+    if (!m_file) {
+        setErrorString(QStringLiteral("the file is not open"));
         return false;
     }
-    // The length is asked of the file system; the content is read only while sending.
-    m_fileSize = m_file.size();
-    m_filePos = 0;
+    // The length is the opened file's; the content is read only while sending.
+    m_fileSize = m_file->size();
     return QIODevice::open(QIODevice::ReadOnly);
 }
 
@@ -135,21 +136,14 @@ qint64 MultipartBodyDevice::readData(char *data, qint64 maxSize)
     const qint64 fileEnd = fileStart + m_fileSize;
     if (written < maxSize && pos >= fileStart && pos < fileEnd) {
         const qint64 offset = pos - fileStart;
-        if (m_filePos != offset) {
-            if (!m_file.seek(offset)) {
-                setErrorString(m_file.errorString());
-                return -1;
-            }
-            m_filePos = offset;
-        }
         const qint64 wanted = std::min(maxSize - written, fileEnd - pos);
-        const qint64 n = m_file.read(data + written, wanted);
+        QString error;
+        const qint64 n = m_file->readAt(offset, data + written, wanted, &error);
         if (n <= 0) {
             // The file shrank or became unreadable while it was being sent.
-            setErrorString(n < 0 ? m_file.errorString() : QStringLiteral("the file ended before its size"));
+            setErrorString(n < 0 ? error : QStringLiteral("the file ended before its size"));
             return -1;
         }
-        m_filePos += n;
         written += n;
         pos += n;
     }

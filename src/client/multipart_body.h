@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QIODevice>
 #include <QString>
 
 #include "form_encoding.h"
+
+#include <memory>
+
+class LocalReadFile;
 
 /// A fresh 70-character multipart boundary: a fixed 19-character prefix and
 /// 51 characters drawn uniformly from a 66-character alphabet with the
@@ -18,17 +21,16 @@ QByteArray escapeMultipartName(const QString &name);
 
 /// The multipart/form-data body of an upload: the form fields and one file
 /// part. Only the small header blocks live in memory; the file's bytes are
-/// read from disk as the network layer asks for them. The device is not
+/// read from the opened file as the network layer asks for them. The device is not
 /// sequential and reports its full size, so the network layer can set the
 /// Content-Length up front and stream it without buffering it whole.
 class MultipartBodyDevice final : public QIODevice
 {
 public:
     MultipartBodyDevice(const QByteArray &boundary, const OutgoingFormFields &fields, const QString &fieldName,
-        const QString &fileName, const QString &filePath);
+        const QString &fileName, std::shared_ptr<const LocalReadFile> file);
 
-    /// Opens the file and fixes the body's layout; false (with errorString())
-    /// when the file can't be opened.
+    /// Fixes the body's layout at the file's length when it was opened.
     bool openBody();
 
     /// The bytes before the file's content and after it.
@@ -47,7 +49,6 @@ protected:
 private:
     QByteArray m_head;
     QByteArray m_tail;
-    QFile m_file;
+    std::shared_ptr<const LocalReadFile> m_file;
     qint64 m_fileSize = 0;
-    qint64 m_filePos = -1; // where m_file's read position is, to avoid needless seeks
 };
