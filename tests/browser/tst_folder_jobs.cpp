@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,6 +51,8 @@ private Q_SLOTS:
     void downloadTreeAndConflict_data();
     void downloadTreeAndConflict();
     void linkInTheLocalTreeIsNotFollowed();
+    void swappedAfterPlanningIsNotSent_data();
+    void swappedAfterPlanningIsNotSent();
     void oneFileIsTheSingleDownload();
 
 private:
@@ -70,6 +73,7 @@ private:
     QQueue<Answer> m_answers;
     QStringList m_prompts; // every question asked, in order
     QStringList m_buttons; // its buttons: "accept|alternative"
+    std::function<void()> m_beforeAnswer; // runs when a question is shown: planning is over
 };
 
 void TestFolderJobs::init()
@@ -87,9 +91,12 @@ void TestFolderJobs::init()
     m_prompts.clear();
     m_buttons.clear();
     m_answers.clear();
+    m_beforeAnswer = nullptr;
     connect(m_state.get(), &FileManagerScreenState::promptRequested, this, [this](PromptRequest *request) {
         m_prompts << request->message;
         m_buttons << request->acceptLabel + u'|' + request->alternativeLabel;
+        if (m_beforeAnswer)
+            std::exchange(m_beforeAnswer, nullptr)();
         const Answer answer = m_answers.isEmpty() ? Answer::No : m_answers.dequeue();
         // Answered later, as a dialog does.
         QTimer::singleShot(0, request, [request, answer] {
@@ -392,6 +399,72 @@ void TestFolderJobs::oneFileIsTheSingleDownload()
     QCOMPARE(m_messages->at(1).first().toString(), u"Dosya indirildi: "_qs + local(u"hedef/tek.txt"_qs));
     QVERIFY(m_prompts.isEmpty());
     QVERIFY(!job());
+}
+
+void TestFolderJobs::swappedAfterPlanningIsNotSent_data()
+{
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<bool>("bFails"); // else every file planned is sent as planned
+    // A file swapped for another entry fails on its own row; the job goes on.
+    QTest::newRow("file for a link to a private file") << u"file-link"_qs << true;
+    QTest::newRow("file for a FIFO") << u"file-fifo"_qs << true;
+    QTest::newRow("file for another file") << u"file-other"_qs << true;
+    // A sub-folder is held from planning on: the files planned in it are
+    // read from the folder planned, wherever its name leads now.
+    QTest::newRow("sub-folder for a link to a private folder") << u"folder-link"_qs << false;
+    QTest::newRow("sub-folder for another folder") << u"folder-other"_qs << false;
+}
+
+void TestFolderJobs::swappedAfterPlanningIsNotSent()
+{
+    QFETCH(QString, swap);
+    QFETCH(bool, bFails);
+    localFile(u"Gizli/a.txt"_qs, "a");
+    localFile(u"Gizli/b.txt"_qs, "b");
+    localFile(u"Gizli/alt/c.txt"_qs, "c");
+    localFile(u"özel/b.txt"_qs, "SECRET");
+    localFile(u"özel/c.txt"_qs, "SECRET");
+    m_beforeAnswer = [&] {
+        const QString b = local(u"Gizli/b.txt"_qs);
+        const QString alt = local(u"Gizli/alt"_qs);
+        if (swap == u"file-other"_qs) // made while b is there: surely another entry
+            localFile(u"Gizli/yeni"_qs, "SECRET");
+        if (swap.startsWith(u"file"_qs))
+            QVERIFY(QFile::remove(b));
+        if (swap == u"file-link"_qs)
+            QVERIFY(QFile::link(local(u"özel/b.txt"_qs), b));
+        else if (swap == u"file-fifo"_qs)
+            QCOMPARE(::mkfifo(QFile::encodeName(b).constData(), 0600), 0);
+        else if (swap == u"file-other"_qs)
+            QVERIFY(QFile::rename(local(u"Gizli/yeni"_qs), b));
+        if (swap.startsWith(u"folder"_qs))
+            QVERIFY(QDir().rename(alt, local(u"eski-alt"_qs)));
+        if (swap == u"folder-link"_qs)
+            QVERIFY(QFile::link(local(u"özel"_qs), alt));
+        else if (swap == u"folder-other"_qs)
+            localFile(u"Gizli/alt/c.txt"_qs, "SECRET");
+    };
+    m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(local(u"Gizli"_qs)));
+    answerNext(Answer::Yes);
+    m_state->uploadFolder();
+    QCOMPARE(waitForMessage(), bFails ? u"2 dosya yüklendi, 1 dosya yüklenemedi."_qs : u"3 dosya yüklendi."_qs);
+    QVERIFY(!m_beforeAnswer); // the swap was made after planning
+    QCOMPARE(m_store->readFile(u"Gizli/a.txt"_qs), QByteArray("a"));
+    QCOMPARE(m_store->readFile(u"Gizli/alt/c.txt"_qs), QByteArray("c"));
+    const QString storedB = m_store->rootPath() + u"/Gizli/b.txt"_qs;
+    if (bFails) {
+        QVERIFY(!QFileInfo::exists(storedB));
+        TransferListModel *rows = job()->files();
+        QStringList failed;
+        for (int row = 0; row < rows->rowCount(); ++row) {
+            const QModelIndex index = rows->index(row);
+            if (rows->data(index, TransferListModel::NameRole).toString() == u"b.txt"_qs)
+                failed << rows->data(index, TransferListModel::ReasonRole).toString();
+        }
+        QCOMPARE(failed, QStringList{u"Dosya planlandıktan sonra değişti."_qs});
+    } else {
+        QCOMPARE(m_store->readFile(u"Gizli/b.txt"_qs), QByteArray("b"));
+    }
 }
 
 QTEST_MAIN(TestFolderJobs)

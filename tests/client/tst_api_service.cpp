@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -62,7 +63,8 @@ private Q_SLOTS:
     void uploadBodyByteForByte();
     void uploadStatus_data();
     void uploadStatus();
-    void uploadOfVanishedFile();
+    void uploadOfWhatIsNoRegularFile_data();
+    void uploadOfWhatIsNoRegularFile();
     void uploadAnswerBodyIsDropped_data();
     void uploadAnswerBodyIsDropped();
 
@@ -472,19 +474,42 @@ void TestApiService::uploadStatus()
     QCOMPARE(uploaded, expected);
 }
 
-void TestApiService::uploadOfVanishedFile()
+void TestApiService::uploadOfWhatIsNoRegularFile_data()
 {
-    const QString local = m_dir.filePath(u"vanished.bin"_qs);
-    writeFile(local, "x");
-    QVERIFY(QFile::remove(local));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("vanished") << u"vanished"_qs;
+    QTest::newRow("a folder") << u"folder"_qs;
+#ifdef Q_OS_UNIX
+    // Opened without blocking: a FIFO with no writer must not hang the upload.
+    QTest::newRow("a FIFO") << u"fifo"_qs;
+    // Never read through a link, even to a file that could be read.
+    QTest::newRow("a link to a file") << u"link"_qs;
+#endif
+}
+
+void TestApiService::uploadOfWhatIsNoRegularFile()
+{
+    QFETCH(QString, kind);
+    const QString local = m_dir.filePath(u"picked.bin"_qs);
+    const QString other = m_dir.filePath(u"private.key"_qs);
+    writeFile(other, "secret");
+#ifdef Q_OS_UNIX
+    if (kind == u"fifo"_qs)
+        QCOMPARE(::mkfifo(QFile::encodeName(local).constData(), 0600), 0);
+    else if (kind == u"link"_qs)
+        QVERIFY(QFile::link(other, local));
+#endif
+    if (kind == u"folder"_qs)
+        QVERIFY(QDir().mkdir(local));
 
     StdoutCapture console;
-    const bool uploaded = QCoro::waitFor(ApiService::uploadFile({}, {local, u"vanished.bin"_qs}));
+    const bool uploaded = QCoro::waitFor(ApiService::uploadFile({}, {local, u"picked.bin"_qs}));
     const QStringList lines = console.lines();
     QVERIFY(!uploaded);
     QCOMPARE(m_server->requests().size(), 0);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines.first().startsWith(u"Yükleme hatası: "_qs));
+    QVERIFY(QFile::remove(local) || QDir().rmdir(local) || kind == u"vanished"_qs);
 }
 
 void TestApiService::uploadAnswerBodyIsDropped_data()

@@ -160,10 +160,15 @@ Handle openForReading(Handle folder, const QString &name, ReadFailure *failure, 
         fd(folder), encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (file < 0) {
         const int code = errno;
-        *failure = code == ENOENT ? ReadFailure::Gone
-            : code == ELOOP       ? ReadFailure::Changed
-            : (code == EACCES || code == EPERM) ? ReadFailure::Denied
-                                                : ReadFailure::Failed;
+        // ELOOP: a link; ENXIO, ENODEV: a socket or a device without its driver.
+        if (code == ENOENT)
+            *failure = ReadFailure::Gone;
+        else if (code == ELOOP || code == ENXIO || code == ENODEV)
+            *failure = ReadFailure::Changed;
+        else if (code == EACCES || code == EPERM)
+            *failure = ReadFailure::Denied;
+        else
+            *failure = ReadFailure::Failed;
         return setError(error, code), invalidHandle;
     }
     FileStatus status{};
