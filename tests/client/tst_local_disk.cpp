@@ -27,6 +27,7 @@ private Q_SLOTS:
     void readsOnlyThePlannedRegularFile();
     void foldersClosedMeanwhileMustBeTheSame_data();
     void foldersClosedMeanwhileMustBeTheSame();
+    void aBigTreeHoldsFewDescriptors();
     void unknownEntryIsNeverReplaced();
     void discardLeavesAnotherFileAtItsName();
 
@@ -151,6 +152,39 @@ void TestLocalDisk::foldersClosedMeanwhileMustBeTheSame()
     QByteArray bytes(16, 0);
     QCOMPARE(opened->readAt(0, bytes.data(), bytes.size(), &error), qint64(7));
     QCOMPARE(bytes.left(7), QByteArray("planned"));
+}
+
+void TestLocalDisk::aBigTreeHoldsFewDescriptors()
+{
+    // 12 chains of 25 nested folders: 300 folders, each reached twice, the
+    // second time mostly from folders closed meanwhile.
+    QStringList leaves;
+    for (int chain = 0; chain < 12; ++chain) {
+        QString relative = u"c%1"_qs.arg(chain);
+        for (int depth = 1; depth < 25; ++depth)
+            relative += u"/d%1"_qs.arg(depth);
+        QVERIFY(m_dir.mkpath(u"top/"_qs + relative));
+        leaves << relative;
+    }
+    HeldFolders map(LocalFolder::open(path(u"top"_qs)));
+    const auto descriptors = [] { return QDir(u"/proc/self/fd"_qs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    const qsizetype before = descriptors();
+    QList<EntryId> first;
+    for (const QString &leaf : std::as_const(leaves)) {
+        const LocalFolder folder = map.reach(leaf, /*create=*/false);
+        QVERIFY2(folder.isOpen(), qPrintable(leaf));
+        first << folder.id();
+    }
+    for (qsizetype i = 0; i < leaves.size(); ++i) {
+        const LocalFolder folder = map.reach(leaves.at(i), false);
+        QVERIFY(folder.isOpen());
+        QVERIFY(folder.id().sameAs(first.at(i)));
+        // A new folder made below a folder reached again.
+        QVERIFY(map.reach(leaves.at(i) + u"/yeni"_qs, /*create=*/true).isOpen());
+    }
+    if (QFileInfo::exists(u"/proc/self/fd"_qs))
+        QVERIFY(descriptors() - before <= HeldFolders::heldAtMost + 2);
+    QVERIFY(QFileInfo(path(u"top/"_qs + leaves.last() + u"/yeni"_qs)).isDir());
 }
 
 void TestLocalDisk::unknownEntryIsNeverReplaced()

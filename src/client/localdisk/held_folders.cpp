@@ -68,13 +68,16 @@ LocalFolder HeldFolders::reachLocked(const QString &relative, bool create)
 {
     if (relative.isEmpty())
         return m_top;
-    auto found = m_nodes.find(relative);
-    if (found != m_nodes.end() && found->held.isOpen()) {
-        m_used.splice(m_used.begin(), m_used, found->used);
-        return found->held;
+    EntryId expected;
+    if (const auto found = m_nodes.find(relative); found != m_nodes.end()) {
+        if (found->held.isOpen()) {
+            m_used.splice(m_used.begin(), m_used, found->used);
+            return found->held;
+        }
+        expected = found->id;
     }
+    // (Reaching the parent may add to the map: nothing found above is used past it.)
     const LocalFolder parent = holderLocked(relative, create);
-    const EntryId expected = found != m_nodes.end() ? found->id : EntryId{};
     const LocalFolder folder = parent.sub(lastOf(relative), create, expected);
     if (folder.isOpen())
         remember(relative, folder);
