@@ -124,15 +124,32 @@ struct Seen {
     qint64 size = 0;
 };
 
+// Who and what an open entry is. The 128-bit id where the file system has
+// one (the 64-bit file index is not unique on ReFS), folded when it needs
+// more than 64 bits; else the volume serial and file index. Under wine the
+// latter fails for entries reached below a folder moved meanwhile.
 std::optional<Seen> look(HANDLE handle)
 {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info))
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)
+        || !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
         return std::nullopt;
     Seen seen;
-    seen.attributes = info.dwFileAttributes;
-    seen.id = {info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-    seen.size = qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    seen.attributes = basic.FileAttributes;
+    seen.size = qint64(standard.EndOfFile.QuadPart);
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        quint64 low = 0;
+        quint64 high = 0;
+        std::memcpy(&low, id.FileId.Identifier, sizeof low);
+        std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+        seen.id = {id.VolumeSerialNumber, low ^ high};
+        return seen;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info))
+        seen.id = {info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
     return seen;
 }
 
