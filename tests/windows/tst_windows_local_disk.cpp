@@ -72,8 +72,7 @@ bool setDacl(const QString &path, const QString &sddl)
 SaveFile::Placed save(const SaveFolder &folder, const QString &name, const QByteArray &bytes, const ReplaceRule &rule)
 {
     SaveFile file(folder.target(name));
-    const SaveFile::Placed placed
-        = file.open() && file.write(bytes) ? file.place(rule) : SaveFile::Placed::Failed;
+    const SaveFile::Placed placed = file.open() && file.write(bytes) ? file.place(rule) : SaveFile::Placed::Failed;
     if (placed == SaveFile::Placed::Failed)
         qInfo("not saved: %s", qPrintable(file.errorString()));
     return placed;
@@ -154,7 +153,8 @@ void TestWindowsLocalDisk::subFolderFromTheHeldFolder()
         QVERIFY2(read, qPrintable(error));
         QCOMPARE(listed, present == Present::Folder ? QStringList{u"içindeki.txt"_qs} : QStringList());
     }
-    QCOMPARE(folderEntries(base.path()), present != Present::Nothing || create ? QStringList{u"alt klasör"_qs} : QStringList());
+    QCOMPARE(folderEntries(base.path()),
+        present != Present::Nothing || create ? QStringList{u"alt klasör"_qs} : QStringList());
     if (present == Present::File)
         QCOMPARE(readFile(path), QByteArray("dosya"));
 }
@@ -392,12 +392,12 @@ void TestWindowsLocalDisk::placedByHandle_data()
     QTest::addColumn<QByteArray>("after"); // at the name; null: a folder
     QTest::addRow("a free name") << QByteArray() << Meanwhile::Nothing << Rule::Nothing << SaveFile::Placed::Done
                                  << QByteArray("yeni");
-    QTest::addRow("taken meanwhile, not replaced")
-        << QByteArray() << Meanwhile::FileAppears << Rule::Nothing << SaveFile::Placed::Occupied << QByteArray("başkası");
+    QTest::addRow("taken meanwhile, not replaced") << QByteArray() << Meanwhile::FileAppears << Rule::Nothing
+                                                   << SaveFile::Placed::Occupied << QByteArray("başkası");
     QTest::addRow("the agreed file, replaced")
         << QByteArray("eski") << Meanwhile::Nothing << Rule::Agreed << SaveFile::Placed::Done << QByteArray("yeni");
-    QTest::addRow("the agreed file swapped meanwhile")
-        << QByteArray("eski") << Meanwhile::Swapped << Rule::Agreed << SaveFile::Placed::Occupied << QByteArray("başkası");
+    QTest::addRow("the agreed file swapped meanwhile") << QByteArray("eski") << Meanwhile::Swapped << Rule::Agreed
+                                                       << SaveFile::Placed::Occupied << QByteArray("başkası");
     QTest::addRow("anything, a file that appeared")
         << QByteArray() << Meanwhile::FileAppears << Rule::Anything << SaveFile::Placed::Done << QByteArray("yeni");
     QTest::addRow("anything, a folder stays")
@@ -463,8 +463,8 @@ void TestWindowsLocalDisk::removalByHandleLeavesTheNameAlone()
     QVERIFY(NativeDisk::write(file, "geçici", &error));
     QCOMPARE(NativeDisk::createFile(folder.handle(), u"a.part"_qs, &exists, &error), NativeDisk::invalidHandle);
     QVERIFY(exists);
-    QCOMPARE(NativeDisk::rename(folder.handle(), file, u"a.part"_qs, u"b.part"_qs, false, &error),
-        NativeDisk::Moved::Done);
+    QCOMPARE(
+        NativeDisk::rename(folder.handle(), file, u"a.part"_qs, u"b.part"_qs, false, &error), NativeDisk::Moved::Done);
     QCOMPARE(folderEntries(base.path()), QStringList{u"b.part"_qs});
     writeFile(base.filePath(u"a.part"_qs), "başkası");
 
@@ -481,7 +481,8 @@ void TestWindowsLocalDisk::savedOverKeepsAttributes_data()
     QTest::addRow("hidden") << DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     QTest::addRow("system") << DWORD(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     QTest::addRow("read-only") << DWORD(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
-    QTest::addRow("hidden and read-only") << DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
+    QTest::addRow("hidden and read-only")
+        << DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE);
 }
 
 // A file saved over keeps what it was marked with; a read-only one is
@@ -489,7 +490,8 @@ void TestWindowsLocalDisk::savedOverKeepsAttributes_data()
 void TestWindowsLocalDisk::savedOverKeepsAttributes()
 {
     QFETCH(DWORD, attributes);
-    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
+    constexpr DWORD kept
+        = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE;
     QTemporaryDir base;
     const QString target = base.filePath(u"ayarlar.ini"_qs);
     writeFile(target, "eski");
@@ -533,8 +535,8 @@ void TestWindowsLocalDisk::savedOverKeepsTheAcl()
     const SaveFolder folder = SaveFolder::open(base.path());
     const std::optional<EntryId> agreed = folder.target(u"gizli.txt"_qs).existing();
 
-    QCOMPARE(save(folder, u"gizli.txt"_qs, "yeni", ReplaceRule::only(agreed.value_or(EntryId{}))),
-        SaveFile::Placed::Done);
+    QCOMPARE(
+        save(folder, u"gizli.txt"_qs, "yeni", ReplaceRule::only(agreed.value_or(EntryId{}))), SaveFile::Placed::Done);
 
     QCOMPARE(readFile(target), QByteArray("yeni"));
     QCOMPARE(daclOf(target), wanted);

@@ -26,6 +26,7 @@ namespace {
 // The few NTSTATUS values looked at (ntstatus.h clashes with winnt.h).
 constexpr NTSTATUS nameNotFound = NTSTATUS(0xC0000034L);
 constexpr NTSTATUS pathNotFound = NTSTATUS(0xC000003AL);
+constexpr NTSTATUS nameInvalid = NTSTATUS(0xC0000033L);
 constexpr NTSTATUS nameCollision = NTSTATUS(0xC0000035L);
 constexpr NTSTATUS deletePending = NTSTATUS(0xC0000056L);
 constexpr NTSTATUS notADirectory = NTSTATUS(0xC0000103L);
@@ -115,7 +116,8 @@ NTSTATUS openRelative(HANDLE folder, const QString &name, ACCESS_MASK access, UL
 
 bool isMissing(NTSTATUS status)
 {
-    return status == nameNotFound || status == pathNotFound;
+    // A name the file system can't hold names nothing there.
+    return status == nameNotFound || status == pathNotFound || status == nameInvalid;
 }
 
 struct Seen {
@@ -242,8 +244,8 @@ Handle openFolderPath(const QString &path, QString *error)
 {
     // Links on the way are followed (the person chose this folder); held
     // without delete sharing, so it can't be renamed or removed meanwhile.
-    const HANDLE folder = CreateFileW(longPath(path).c_str(), folderAccess, shareHeld, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE folder = CreateFileW(
+        longPath(path).c_str(), folderAccess, shareHeld, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE)
         return setError(error, GetLastError()), invalidHandle;
     Owned held(folder);
@@ -259,8 +261,8 @@ Handle openFolderPath(const QString &path, QString *error)
 Handle openSubFolder(Handle folder, const QString &name, bool create, QString *error, bool *gone)
 {
     Owned sub;
-    const NTSTATUS status = openRelative(native(folder), name, folderAccess, shareHeld, create ? FILE_OPEN_IF : FILE_OPEN,
-        FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &sub);
+    const NTSTATUS status = openRelative(native(folder), name, folderAccess, shareHeld,
+        create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &sub);
     if (!NT_SUCCESS(status)) {
         *gone = isMissing(status);
         if (status == notADirectory && error)
@@ -324,8 +326,8 @@ bool listFolder(Handle folder, const std::function<bool(const LocalEntry &)> &ea
     std::unique_ptr<quint64[]> buffer(new quint64[bufferBytes / sizeof(quint64)]);
     bool restart = true;
     for (;;) {
-        if (!GetFileInformationByHandleEx(copy.get(), restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
-                buffer.get(), bufferBytes)) {
+        if (!GetFileInformationByHandleEx(copy.get(),
+                restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo, buffer.get(), bufferBytes)) {
             const DWORD code = GetLastError();
             if (code == ERROR_NO_MORE_FILES)
                 return true;
@@ -335,7 +337,8 @@ bool listFolder(Handle folder, const std::function<bool(const LocalEntry &)> &ea
         const char *at = reinterpret_cast<const char *>(buffer.get());
         for (;;) {
             const auto *found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO *>(at);
-            const QString name = QString::fromWCharArray(found->FileName, qsizetype(found->FileNameLength / sizeof(WCHAR)));
+            const QString name
+                = QString::fromWCharArray(found->FileName, qsizetype(found->FileNameLength / sizeof(WCHAR)));
             if (name != QLatin1String(".") && name != QLatin1String("..")) {
                 // Its identity read as entryOf() reads it, so the two always agree.
                 std::optional<LocalEntry> entry = entryAt(ours(copy.get()), name);
@@ -355,10 +358,10 @@ Handle openForReading(Handle folder, const QString &name, ReadFailure *failure, 
 {
     // Deletion shared: the file read is the one opened, whatever its name does.
     Owned file;
-    const NTSTATUS status = openRelative(native(folder), name, GENERIC_READ, shareAll, FILE_OPEN,
-        FILE_OPEN_REPARSE_POINT | FILE_SEQUENTIAL_ONLY, &file);
+    const NTSTATUS status = openRelative(
+        native(folder), name, GENERIC_READ, shareAll, FILE_OPEN, FILE_OPEN_REPARSE_POINT | FILE_SEQUENTIAL_ONLY, &file);
     if (!NT_SUCCESS(status)) {
-        *failure = (isMissing(status) || status == deletePending) ? ReadFailure::Gone
+        *failure = (isMissing(status) || status == deletePending)    ? ReadFailure::Gone
             : (status == accessDenied || status == sharingViolation) ? ReadFailure::Denied
                                                                      : ReadFailure::Failed;
         return setError(error, dosError(status)), invalidHandle;
@@ -392,10 +395,12 @@ qint64 readAt(Handle file, qint64 offset, char *data, qint64 size, QString *erro
 Handle createFile(Handle folder, const QString &name, bool *exists, QString *error)
 {
     // FILE_CREATE: a new file or nothing; whatever is at the name, a link
-    // included, is never opened. DELETE: renamed and removed by this handle.
+    // included, is never opened. DELETE: renamed and removed by this handle;
+    // its attributes are read and set through it (GENERIC_WRITE reads none).
     Owned file;
-    const NTSTATUS status = openRelative(native(folder), name, GENERIC_WRITE | DELETE | SYNCHRONIZE | READ_CONTROL | WRITE_DAC,
-        FILE_SHARE_READ, FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &file);
+    const NTSTATUS status = openRelative(native(folder), name,
+        GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE | SYNCHRONIZE | READ_CONTROL | WRITE_DAC, FILE_SHARE_READ,
+        FILE_CREATE, FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, &file);
     if (!NT_SUCCESS(status)) {
         *exists = status == nameCollision;
         return setError(error, dosError(status)), invalidHandle;
@@ -413,16 +418,16 @@ void keepRightsOf(Handle folder, const QString &name, Handle file)
         return;
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(target.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
-            &descriptor)
+    if (GetSecurityInfo(
+            target.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &descriptor)
         == ERROR_SUCCESS) {
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
         GetSecurityDescriptorControl(descriptor, &control, &revision);
-        const SECURITY_INFORMATION inheritance
-            = (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
-        SetSecurityInfo(native(file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, dacl,
-            nullptr);
+        const SECURITY_INFORMATION inheritance = (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                               : UNPROTECTED_DACL_SECURITY_INFORMATION;
+        SetSecurityInfo(
+            native(file), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, dacl, nullptr);
         LocalFree(descriptor);
     }
     // Read-only is given at the rename: a read-only temporary couldn't be removed.
@@ -507,7 +512,8 @@ Moved rename(Handle folder, Handle file, const QString &, const QString &to, boo
         // A read-only file saved over: the new one is read-only too.
         if (readOnly) {
             if (const std::optional<Seen> mine = look(native(file)))
-                setAttributes(native(file), (mine->attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
+                setAttributes(
+                    native(file), (mine->attributes & ~DWORD(FILE_ATTRIBUTE_NORMAL)) | FILE_ATTRIBUTE_READONLY);
         }
         return Moved::Done;
     }
