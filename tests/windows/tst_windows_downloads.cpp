@@ -11,13 +11,11 @@
 #include "local_files.h"
 #include "recording_http_server.h"
 #include "stdout_capture.h"
+#include "windows_links.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <windows.h>
-#include <winioctl.h>
 
 #include <functional>
 
@@ -71,75 +69,6 @@ ScriptedAnswer held()
 QString replaceQuestionText(const QString &name)
 {
     return u'\'' + name + u"' bu klasörde zaten var. Değiştirilsin mi?"_qs;
-}
-
-std::wstring native(const QString &path)
-{
-    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).toStdWString();
-}
-
-QString lastError()
-{
-    return qt_error_string(int(GetLastError()));
-}
-
-bool isReparsePoint(const QString &path)
-{
-    const DWORD attributes = GetFileAttributesW(native(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
-}
-
-bool isRegularFile(const QString &path)
-{
-    const DWORD attributes = GetFileAttributesW(native(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES
-        && !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
-}
-
-enum class Link { File, Dangling, Junction };
-
-// Makes `link` point to `to` (a file link, or a junction to a folder): an
-// empty string, or why it can't be made here.
-QString makeLink(Link kind, const QString &link, const QString &to)
-{
-    if (kind != Link::Junction) {
-        // Developer mode on Windows 10+ lets anyone make one; wine makes a POSIX link.
-        if (!CreateSymbolicLinkW(native(link).c_str(), native(to).c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-            return u"no symbolic link: "_qs + lastError();
-        // Wine 8's CreateSymbolicLinkW says yes and makes nothing.
-        if (!isReparsePoint(link))
-            return u"CreateSymbolicLinkW made no link here (wine: a stub)"_qs;
-        return {};
-    }
-    if (!CreateDirectoryW(native(link).c_str(), nullptr))
-        return u"no folder for the junction: "_qs + lastError();
-    const HANDLE folder = CreateFileW(native(link).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (folder == INVALID_HANDLE_VALUE)
-        return u"junction folder not opened: "_qs + lastError();
-    // A mount point's data: the NT path, then the name shown, each ended by a NUL.
-    const std::wstring substitute = L"\\??\\" + native(to);
-    const std::wstring print = native(to);
-    const WORD substituteBytes = WORD(substitute.size() * sizeof(wchar_t));
-    const WORD printBytes = WORD(print.size() * sizeof(wchar_t));
-    const WORD dataBytes = WORD(4 * sizeof(WORD) + substituteBytes + printBytes + 2 * sizeof(wchar_t));
-    QByteArray buffer(8 + dataBytes, '\0');
-    auto put = [&](int at, const void *data, size_t size) { memcpy(buffer.data() + at, data, size); };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    const WORD header[] = {dataBytes, 0, 0, substituteBytes, WORD(substituteBytes + sizeof(wchar_t)), printBytes};
-    put(0, &tag, sizeof tag);
-    put(4, header, sizeof header);
-    put(16, substitute.c_str(), substituteBytes);
-    put(16 + substituteBytes + sizeof(wchar_t), print.c_str(), printBytes);
-    DWORD returned = 0;
-    const bool set = DeviceIoControl(
-        folder, FSCTL_SET_REPARSE_POINT, buffer.data(), DWORD(buffer.size()), nullptr, 0, &returned, nullptr);
-    // Wine 8 answers "not supported".
-    const QString why = set ? QString() : u"no junction (FSCTL_SET_REPARSE_POINT): "_qs + lastError();
-    CloseHandle(folder);
-    if (!set)
-        RemoveDirectoryW(native(link).c_str());
-    return why;
 }
 
 // Whether file links can be made here at all (they need developer mode or a
