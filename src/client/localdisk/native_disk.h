@@ -28,9 +28,9 @@ void close(Handle handle);
 Handle openFolderPath(const QString &path, QString *error);
 
 /// The sub-folder `name` of `folder`, made first (with the usual rights)
-/// when `create` and it is missing. Fails with `*kind` Link or Other when
-/// the entry at the name is a link or not a folder (never entered).
-/// `*gone` is set when there is nothing at the name.
+/// when `create` and it is missing. Fails when the entry at the name is a
+/// link or not a folder (never entered); `*gone` is set when there is
+/// nothing at the name.
 Handle openSubFolder(Handle folder, const QString &name, bool create, QString *error, bool *gone);
 
 /// What is at `name` in `folder`, a link as itself; nothing when the name
