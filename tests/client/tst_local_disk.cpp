@@ -102,11 +102,14 @@ void TestLocalDisk::readsOnlyThePlannedRegularFile()
     QByteArray bytes(64, 0);
     QCOMPARE(file->readAt(0, bytes.data(), bytes.size(), &error), qint64(7));
     QCOMPARE(bytes.left(7), QByteArray("planned"));
+#ifdef Q_OS_UNIX
     // Held: the file read is the one opened, whatever its name holds now.
+    // (Windows keeps a removed open file's name until it is closed.)
     QVERIFY(QFile::remove(planned));
     writeFile(planned, "changed");
     QCOMPARE(file->readAt(0, bytes.data(), bytes.size(), &error), qint64(7));
     QCOMPARE(bytes.left(7), QByteArray("planned"));
+#endif
 }
 
 void TestLocalDisk::foldersClosedMeanwhileMustBeTheSame_data()
@@ -135,6 +138,12 @@ void TestLocalDisk::foldersClosedMeanwhileMustBeTheSame()
     }
     QVERIFY(file);
     // d0 is swapped for another folder of the same name, holding a file of the same name.
+#ifdef Q_OS_WIN
+    if (held) { // a folder held open can't be renamed away there
+        QVERIFY(!m_dir.rename(u"top/d0"_qs, u"elsewhere"_qs));
+        return;
+    }
+#endif
     QVERIFY(m_dir.rename(u"top/d0"_qs, u"elsewhere"_qs));
     QVERIFY(m_dir.mkpath(u"top/d0"_qs));
     writeFile(path(u"top/d0/f.txt"_qs), "swapped");
@@ -209,17 +218,27 @@ void TestLocalDisk::discardLeavesAnotherFileAtItsName()
 {
     const SaveTarget target = SaveTarget::open(path(u"target.txt"_qs));
     QStringList temporaries;
+    bool swapped = false;
     {
         SaveFile file(target);
         QVERIFY(file.open() && file.write("partial"));
         temporaries = m_dir.entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(temporaries.size(), 1);
-        // Something else takes the temporary's name before the download ends.
+        // Something else takes the temporary's name before the download ends
+        // (where the system lets it: Windows refuses, the file being held
+        // open without delete sharing).
         writeFile(path(u"other"_qs), "someone's");
-        QVERIFY(QFile::remove(path(temporaries.first())));
-        QVERIFY(QFile::rename(path(u"other"_qs), path(temporaries.first())));
+        swapped = QFile::remove(path(temporaries.first()));
+#ifdef Q_OS_UNIX
+        QVERIFY(swapped);
+#endif
+        if (swapped)
+            QVERIFY(QFile::rename(path(u"other"_qs), path(temporaries.first())));
     }
-    QCOMPARE(readFile(path(temporaries.first())), QByteArray("someone's"));
+    if (swapped)
+        QCOMPARE(readFile(path(temporaries.first())), QByteArray("someone's"));
+    else
+        QVERIFY(!QFileInfo::exists(path(temporaries.first())));
     QVERIFY(!QFileInfo::exists(path(u"target.txt"_qs)));
 }
 
