@@ -33,6 +33,7 @@ struct FolderPlan {
     QList<Unusable> unusable;
     int skipped = 0; ///< files left out because they were already there
 
+    /// The files' sizes added up, at most INT64_MAX (a negative size adds nothing).
     qint64 bytes() const;
     int conflicts() const;
     /// Leaves the files already there out (the answer "Atla").

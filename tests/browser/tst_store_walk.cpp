@@ -22,6 +22,22 @@ QStringList relatives(const QList<StoreTree::Item> &items)
     return out;
 }
 
+QList<StoreTree::Item> foldersOf(const StoreTree &tree)
+{
+    QList<StoreTree::Item> items;
+    for (qsizetype i = 0; i < tree.folderCount(); ++i)
+        items.append(tree.folder(i));
+    return items;
+}
+
+QList<StoreTree::Item> filesOf(const StoreTree &tree)
+{
+    QList<StoreTree::Item> items;
+    for (qsizetype i = 0; i < tree.fileCount(); ++i)
+        items.append(tree.file(i));
+    return items;
+}
+
 QStringList sorted(QStringList list)
 {
     list.sort();
@@ -91,13 +107,13 @@ private Q_SLOTS:
         QVERIFY2(tree, qPrintable(walker.failure()));
         QVERIFY(walker.failure().isEmpty());
 
-        QCOMPARE(sorted(relatives(tree->folders)), folders);
-        QCOMPARE(sorted(relatives(tree->files)), files);
-        QCOMPARE(tree->bytes, bytes);
+        QCOMPARE(sorted(relatives(foldersOf(*tree))), folders);
+        QCOMPARE(sorted(relatives(filesOf(*tree))), files);
+        QCOMPARE(tree->bytes(), bytes);
 
         const QString prefix = path.isEmpty() ? QString() : path + u'/';
         QStringList seen;
-        for (const StoreTree::Item &item : tree->folders) {
+        for (const StoreTree::Item &item : foldersOf(*tree)) {
             const qsizetype cut = item.relative.lastIndexOf(u'/');
             if (cut > 0)
                 QVERIFY2(seen.contains(item.relative.left(cut)), qPrintable(item.relative));
@@ -106,7 +122,7 @@ private Q_SLOTS:
             QCOMPARE(item.entry.path, prefix + item.relative);
             QCOMPARE(item.entry.name, item.relative.section(u'/', -1));
         }
-        for (const StoreTree::Item &item : tree->files) {
+        for (const StoreTree::Item &item : filesOf(*tree)) {
             QVERIFY(!item.entry.isFolder);
             QCOMPARE(item.entry.path, prefix + item.relative);
             QCOMPARE(item.entry.size, QFileInfo(store.rootPath() + u'/' + prefix + item.relative).size());
