@@ -60,11 +60,13 @@ bool isJoined(QStringView path, QStringView parent, QStringView name)
 template<typename T, qsizetype perBlock>
 void StoreTree::Blocks<T, perBlock>::append(const T &value)
 {
-    if (m_size % perBlock == 0) {
+    if (m_size % perBlock == 0)
         m_blocks.emplace_back();
-        m_blocks.back().reserve(size_t(perBlock));
-    }
-    m_blocks.back().push_back(value);
+    std::vector<T> &block = m_blocks.back();
+    // The first block grows as a small tree needs; every later one is whole from the start.
+    if (block.size() == block.capacity())
+        block.reserve(size_t(m_blocks.size() > 1 ? perBlock : std::min<qsizetype>(perBlock, std::max<qsizetype>(16, 2 * block.capacity()))));
+    block.push_back(value);
     ++m_size;
 }
 
@@ -80,12 +82,14 @@ qint64 StoreTree::Blocks<T, perBlock>::heldBytes() const
 void StoreTree::Text::append(const char *data, qsizetype size)
 {
     while (size > 0) {
-        if (m_blocks.empty() || qsizetype(m_blocks.back().size()) == blockSize) {
+        if (m_blocks.empty() || qsizetype(m_blocks.back().size()) == blockSize)
             m_blocks.emplace_back();
-            m_blocks.back().reserve(size_t(blockSize));
-        }
         std::vector<char> &block = m_blocks.back();
         const qsizetype piece = std::min(size, blockSize - qsizetype(block.size()));
+        if (block.size() + size_t(piece) > block.capacity()) {
+            const qsizetype wanted = m_blocks.size() > 1 ? blockSize : qsizetype(block.size()) + piece;
+            block.reserve(size_t(std::min(blockSize, std::max(wanted, 2 * qsizetype(block.capacity())))));
+        }
         block.insert(block.end(), data, data + piece);
         data += piece;
         size -= piece;

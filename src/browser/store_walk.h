@@ -51,8 +51,9 @@ public:
     qint64 heldBytes() const;
 
 private:
-    /// Fixed blocks rather than one growing array: what is reserved and not
-    /// used is one block at most, never as much again as what is used.
+    /// Blocks rather than one growing array: what is reserved and not used
+    /// is one block at most, never as much again as what is used (the first
+    /// block grows with a small tree; every later one is whole at once).
     template<typename T, qsizetype perBlock>
     class Blocks
     {
@@ -76,7 +77,7 @@ private:
         qint64 heldBytes() const;
 
     private:
-        static constexpr qsizetype blockSize = 64 * 1024;
+        static constexpr qsizetype blockSize = 16 * 1024;
         std::vector<std::vector<char>> m_blocks;
         qint64 m_size = 0;
     };
@@ -90,7 +91,7 @@ private:
     static constexpr quint32 wideText = 1u << 30; ///< name and path kept as UTF-16: not valid UTF-16
     static constexpr quint32 nameSizeMask = wideText - 1;
 
-    using Nodes = Blocks<Node, 4096>;
+    using Nodes = Blocks<Node, 1024>;
     bool add(Nodes &nodes, Text &text, qsizetype parent, const QString &parentPath, const QString &name,
         const QString &path);
     Item item(const Nodes &nodes, const Text &text, qsizetype index, bool isFolder) const;
@@ -101,7 +102,7 @@ private:
     Text m_folderText;
     Nodes m_files;
     Text m_fileText;
-    Blocks<qint64, 4096> m_sizes;
+    Blocks<qint64, 1024> m_sizes;
     ByteSum m_bytes;
     // Files of one folder come one after another: its relative path is built once for them.
     mutable qsizetype m_cachedFolder = -2;
