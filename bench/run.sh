@@ -779,8 +779,11 @@ walk_bench() {
     say ""
     say "Store walk, $style tree: $(field "$out" folders) folders, $(field "$out" files) files," \
       "$bytes listing bytes received, $(field "$out" seconds) s; the tree holds $(field "$out" held_bytes) bytes"
-    say "    runs: peak RSS growth / bytes received ${growths[*]}" \
-      "$([[ $style == wide ]] && echo "; with the download's plan ${plan_growths[*]} (no goal)")"
+    if [[ $style == wide ]]; then
+      say "    runs: peak RSS growth / bytes received ${growths[*]}; with the download's plan ${plan_growths[*]} (no goal)"
+    else
+      say "    runs: peak RSS growth / bytes received ${growths[*]}"
+    fi
     say "    load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     goal "store walk, $style tree, peak RSS growth / bytes" "$(maximum "${growths[@]}")" "" le 3
   done
