@@ -135,11 +135,23 @@ bool StoreTree::add(
     Nodes &nodes, Text &text, qsizetype parent, const QString &parentPath, const QString &name, const QString &path)
 {
     const bool usual = isJoined(path, parentPath, name);
-    // UTF-8 is the small form, but it can't carry a lone surrogate: such
-    // text is kept as it came, so the entry is what the store sent.
-    const bool wide = !name.isValidUtf16() || (!usual && !path.isValidUtf16());
-    const auto bytesOf = [wide](const QString &text) {
-        return wide ? QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2) : text.toUtf8();
+    // Latin-1 is a byte a character, no more than any answer spent on one;
+    // UTF-8 no more than a UTF-8 answer; a lone surrogate only UTF-16 keeps,
+    // and its escape took the answer six bytes.
+    const auto isLatin1 = [](const QString &text) {
+        return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
+    };
+    quint32 form = 0;
+    if (isLatin1(name) && (usual || isLatin1(path)))
+        form = latin1Text;
+    else if (!name.isValidUtf16() || (!usual && !path.isValidUtf16()))
+        form = utf16Text;
+    const auto bytesOf = [form](const QString &text) {
+        if (form == latin1Text)
+            return text.toLatin1();
+        if (form == utf16Text)
+            return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        return text.toUtf8();
     };
     const QByteArray nameBytes = bytesOf(name);
     if (nameBytes.size() > qsizetype(nameSizeMask))
@@ -147,7 +159,7 @@ bool StoreTree::add(
     Node node;
     node.textAt = text.size();
     node.parent = qint32(parent);
-    node.sizeAndFlags = quint32(nameBytes.size()) | (usual ? 0 : pathKept) | (wide ? wideText : 0);
+    node.sizeAndFlags = quint32(nameBytes.size()) | (usual ? 0 : pathKept) | form;
     text.append(nameBytes.constData(), nameBytes.size());
     if (!usual) {
         const QByteArray pathBytes = bytesOf(path);
@@ -177,12 +189,7 @@ StoreTree::Item StoreTree::item(const Nodes &nodes, const Text &text, qsizetype 
     const Node &node = nodes.at(index);
     const qint64 end = index + 1 < nodes.size() ? nodes.at(index + 1).textAt : text.size();
     const qsizetype nameSize = qsizetype(node.sizeAndFlags & nameSizeMask);
-    const bool wide = node.sizeAndFlags & wideText;
-    const auto decode = [&](qint64 at, qsizetype size) {
-        const QByteArray bytes = text.read(at, size);
-        return wide ? QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / 2)
-                    : QString::fromUtf8(bytes);
-    };
+    const auto decode = [&](qint64 at, qsizetype size) { return decoded(text.read(at, size), node.sizeAndFlags); };
     Item item;
     item.entry.name = decode(node.textAt, nameSize);
     item.entry.isFolder = isFolder;
@@ -190,6 +197,18 @@ StoreTree::Item StoreTree::item(const Nodes &nodes, const Text &text, qsizetype 
     item.entry.path = node.sizeAndFlags & pathKept ? decode(node.textAt + nameSize, qsizetype(end - node.textAt) - nameSize)
                                                     : joined(m_path, item.relative);
     return item;
+}
+
+QString StoreTree::decoded(const QByteArray &bytes, quint32 flags)
+{
+    if (flags & latin1Text)
+        return QString::fromLatin1(bytes);
+    if (flags & utf16Text) {
+        QString text(bytes.size() / 2, Qt::Uninitialized);
+        std::memcpy(text.data(), bytes.constData(), size_t(text.size()) * 2);
+        return text;
+    }
+    return QString::fromUtf8(bytes);
 }
 
 StoreTree::Item StoreTree::folder(qsizetype index) const
@@ -216,8 +235,8 @@ QString StoreTree::relative(qsizetype folder) const
     QString out;
     for (qsizetype i = chain.size() - 1; i >= 0; --i) {
         const Node &node = m_folders.at(chain[i]);
-        // Folder names are valid UTF-16 (the walk enters no other), so UTF-8 here.
-        const QString name = QString::fromUtf8(m_folderText.read(node.textAt, qsizetype(node.sizeAndFlags & nameSizeMask)));
+        const QString name
+            = decoded(m_folderText.read(node.textAt, qsizetype(node.sizeAndFlags & nameSizeMask)), node.sizeAndFlags);
         out = i == chain.size() - 1 ? name : out + QLatin1Char('/') + name;
     }
     m_cachedFolder = folder;

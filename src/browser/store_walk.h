@@ -13,9 +13,11 @@
 
 /// A store folder and everything below it, as found by StoreWalk. Kept
 /// small whatever the store sends: a folder or file is its parent folder's
-/// number and its name (UTF-8), plus its "path" only where the store sent
-/// another than the one it is listed at; paths are built when asked for.
-/// It holds less than the listings' bytes (see heldBytes()).
+/// number and its name, plus its "path" only where the store sent another
+/// than the one it is listed at; paths are built when asked for. Text is
+/// kept in the smallest form that holds it exactly (Latin-1, UTF-8, else
+/// UTF-16), so it takes no more bytes than the answer spent on it, in
+/// whichever charset the answer came (see heldBytes()).
 class StoreTree
 {
 public:
@@ -88,8 +90,11 @@ private:
         quint32 sizeAndFlags = 0; ///< the name's bytes, and the flags below
     };
     static constexpr quint32 pathKept = 1u << 31; ///< the store sent another path than the listed one
-    static constexpr quint32 wideText = 1u << 30; ///< name and path kept as UTF-16: not valid UTF-16
-    static constexpr quint32 nameSizeMask = wideText - 1;
+    /// How name and path are kept: UTF-8 unless one of these is set.
+    static constexpr quint32 latin1Text = 1u << 30; ///< every character is U+00FF or below
+    static constexpr quint32 utf16Text = 1u << 29; ///< a lone surrogate, which UTF-8 can't carry
+    static constexpr quint32 nameSizeMask = utf16Text - 1;
+    static QString decoded(const QByteArray &bytes, quint32 flags);
 
     using Nodes = Blocks<Node, 1024>;
     bool add(Nodes &nodes, Text &text, qsizetype parent, const QString &parentPath, const QString &name,

@@ -245,6 +245,7 @@ private Q_SLOTS:
     void holdsLessThanItWasSent_data()
     {
         QTest::addColumn<QList<QByteArray>>("answers"); // in the order they are asked for; then empty listings
+        QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<int>("listings");
         QTest::addColumn<int>("folders");
         QTest::addColumn<int>("files");
@@ -258,7 +259,8 @@ private Q_SLOTS:
             const QByteArray name = "dosya-" + QByteArray::number(i) + ".txt";
             files << entry(name, name, QByteArray::number(i));
         }
-        QTest::addRow("wide") << QList<QByteArray>{listingOf(folders, files)} << 301 << 300 << 30000;
+        QTest::addRow("wide") << QList<QByteArray>{listingOf(folders, files)} << QByteArray("application/json") << 301
+                              << 300 << 30000;
 
         // 64 levels of 200-character folder names, 300 files on each, every
         // entry with a short "path": the paths built from the names would
@@ -269,7 +271,14 @@ private Q_SLOTS:
             level << entry("dosya-" + QByteArray::number(i) + ".txt", "y", "1");
         QList<QByteArray> answers(StoreWalk::defaultMaxDepth, listingOf({entry(deepName, "x")}, level));
         answers << listingOf({}, level);
-        QTest::addRow("deep") << answers << 65 << 64 << 65 * 300;
+        QTest::addRow("deep") << answers << QByteArray("application/json") << 65 << 64 << 65 * 300;
+
+        // An ISO-8859-1 answer: a byte a character, two in UTF-8.
+        QByteArrayList latin1;
+        for (int i = 0; i < 5000; ++i)
+            latin1 << entry(QByteArray(100, '\xe9') + QByteArray::number(i), "y", "1");
+        QTest::addRow("ISO-8859-1") << QList<QByteArray>{listingOf({}, latin1)}
+                                    << QByteArray("application/json; charset=iso-8859-1") << 1 << 0 << 5000;
     }
 
     // The tree a walk keeps takes no more memory than the store's answers
@@ -278,13 +287,14 @@ private Q_SLOTS:
     void holdsLessThanItWasSent()
     {
         QFETCH(QList<QByteArray>, answers);
+        QFETCH(QByteArray, contentType);
         QFETCH(int, listings);
         QFETCH(int, folders);
         QFETCH(int, files);
         RecordingHttpServer server;
         EndpointTesting::overrideEndpointUrl(server.endpoint());
         for (const QByteArray &answer : answers)
-            server.enqueue(ScriptedAnswer::json(answer));
+            server.enqueue(ScriptedAnswer{200, {{"Content-Type", contentType}}, answer, {}});
         server.setDefaultAnswer(ScriptedAnswer::json(emptyListing));
 
         StoreWalk walker;
@@ -299,10 +309,15 @@ private Q_SLOTS:
         QCOMPARE(walker.heldBytes(), tree->heldBytes());
         const qint64 held = tree->heldBytes();
         qInfo("held %lld bytes for %lld sent (%.2f)", qint64(held), qint64(sent), double(held) / double(sent));
-        QVERIFY2(held <= sent, qPrintable(u"%1 > %2"_qs.arg(held).arg(sent)));
-        // The deepest entry still comes back whole.
+        // Beyond what it keeps: one block of each of its five kinds reserved
+        // ahead at most, and the one folder path it keeps built.
+        constexpr qint64 ahead = 5 * 16 * 1024 + 2 * (64 * 201);
+        QVERIFY2(held <= sent + ahead, qPrintable(u"%1 > %2"_qs.arg(held).arg(sent)));
+        // The last entry still comes back whole.
         const StoreTree::Item last = tree->file(files - 1);
-        QCOMPARE(last.relative.size(), answers.size() > 1 ? 64 * 201 + 13 : 15);
+        QCOMPARE(last.relative, folders == 64 ? (QString(200, u'd') + u'/').repeated(64) + u"dosya-299.txt"_qs
+                : folders == 0            ? QString(100, QChar(0xe9)) + u"4999"_qs
+                                          : u"dosya-29999.txt"_qs);
     }
 
     void sumsSaturate_data()
