@@ -117,7 +117,9 @@ private:
 /// Lists a store folder and every folder below it, a few listings at a time,
 /// off the user-interface thread's critical path (each answer is read on a
 /// worker). Bounded whatever the store answers: a tree too deep or too large
-/// ends the walk as failed. Cancel stops it at once.
+/// ends the walk as failed, and what it keeps of the tree takes no more
+/// bytes than the listings did, but for a few blocks reserved ahead
+/// (StoreTree). Cancel stops it at once.
 ///
 /// Child folders are listed at the parent's listing path + "/" + name (the
 /// way the screen enters a folder), never at a "path" the store sent. A
