@@ -64,8 +64,10 @@ void StoreTree::Blocks<T, perBlock>::append(const T &value)
         m_blocks.emplace_back();
     std::vector<T> &block = m_blocks.back();
     // The first block grows as a small tree needs; every later one is whole from the start.
-    if (block.size() == block.capacity())
-        block.reserve(size_t(m_blocks.size() > 1 ? perBlock : std::min<qsizetype>(perBlock, std::max<qsizetype>(16, 2 * block.capacity()))));
+    if (block.size() == block.capacity()) {
+        const qsizetype doubled = std::max<qsizetype>(16, 2 * qsizetype(block.capacity()));
+        block.reserve(size_t(m_blocks.size() > 1 ? perBlock : std::min(perBlock, doubled)));
+    }
     block.push_back(value);
     ++m_size;
 }
@@ -194,8 +196,9 @@ StoreTree::Item StoreTree::item(const Nodes &nodes, const Text &text, qsizetype 
     item.entry.name = decode(node.textAt, nameSize);
     item.entry.isFolder = isFolder;
     item.relative = joined(relative(node.parent), item.entry.name);
-    item.entry.path = node.sizeAndFlags & pathKept ? decode(node.textAt + nameSize, qsizetype(end - node.textAt) - nameSize)
-                                                    : joined(m_path, item.relative);
+    item.entry.path = node.sizeAndFlags & pathKept
+        ? decode(node.textAt + nameSize, qsizetype(end - node.textAt) - nameSize)
+        : joined(m_path, item.relative);
     return item;
 }
 

@@ -212,7 +212,8 @@ private Q_SLOTS:
         server.enqueue(ScriptedAnswer::json(listingOf({entry(R"(Ar\u015fiv)", R"(ba\u015fka/yer)")},
             {entry(R"(a\ud800.txt)", R"(z\udc00)", "5"), entry(longName.toUtf8(), longName.toUtf8(), "6"),
                 entry("ok.txt", "ok.txt", "7")})));
-        server.enqueue(ScriptedAnswer::json(listingOf({entry("alt", "alt")}, {entry(R"(i\u00e7.txt)", R"(Ar\u015fiv/i\u00e7.txt)", "8")})));
+        server.enqueue(ScriptedAnswer::json(
+            listingOf({entry("alt", "alt")}, {entry(R"(i\u00e7.txt)", R"(Ar\u015fiv/i\u00e7.txt)", "8")})));
         server.enqueue(ScriptedAnswer::json(listingOf({}, {entry("son", R"(Ar\u015fiv/alt/son)")})));
 
         StoreWalk walker;
@@ -328,10 +329,12 @@ private Q_SLOTS:
         constexpr qint64 most = std::numeric_limits<qint64>::max();
         const QString mostText = u"9.223.372.036.854.775.807 bayt (9007199254740992.00 KB)"_qs;
         QTest::addRow("two files of nearly 2^63 bytes")
-            << QByteArrayList{"9223372036854775000", "9223372036854775000"} << most << u"0 klasör, 2 dosya, "_qs + mostText;
+            << QByteArrayList{"9223372036854775000", "9223372036854775000"} << most
+            << u"0 klasör, 2 dosya, "_qs + mostText;
         QTest::addRow("1024 files of 2^53") << QByteArrayList(1024, "9007199254740992") << most
                                             << u"0 klasör, 1.024 dosya, "_qs + mostText;
-        QTest::addRow("past 2^63 alone") << QByteArrayList{"1e300", "5"} << most << u"0 klasör, 2 dosya, "_qs + mostText;
+        QTest::addRow("past 2^63 alone") << QByteArrayList{"1e300", "5"} << most
+                                         << u"0 klasör, 2 dosya, "_qs + mostText;
         QTest::addRow("negative sizes") << QByteArrayList{"-5", "7", "-9223372036854775808", "-1e300"} << qint64(7)
                                         << u"0 klasör, 4 dosya, 7 bayt (0.01 KB)"_qs;
         QTest::addRow("sizes that aren't numbers") << QByteArrayList{R"("12")", "null", "true", "3.9"} << qint64(3)
