@@ -24,10 +24,13 @@
 #   folders    a folder of 2,000 files (1 KiB-4 MiB, 50 folders) uploaded through
 #              the window and downloaded back, against curl making the same
 #              requests one after another; UI gaps and memory growth
+#   walk       a store walk (folder download, "Boyutu hesapla") of a generated hostile
+#              tree, wide and deep (bench/serve_tree.py): peak RSS growth over the
+#              listings' bytes received; for the wide tree also with the download's plan
 #   windows    the Windows build under wine (offscreen, software Qt Quick): the
 #              start-up against a bare Material window built the same way,
 #              and the portable zip's size (scripts/windows/, build-windows-bench/)
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel selection folders windows"), BENCH_RUNS (5),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel selection folders walk windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
@@ -35,11 +38,12 @@
 # BENCH_BUSY_DELETE (600000), BENCH_UPLOADS (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
 # BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_SETTLE (3 s before each
-# timed transfer), BENCH_FOLDER_FILES (2000), BENCH_FOLDER_FOLDERS (50), BENCH_KEEP=1 keeps the data.
+# timed transfer), BENCH_FOLDER_FILES (2000), BENCH_FOLDER_FOLDERS (50), BENCH_WALK_ENTRIES (900000),
+# BENCH_KEEP=1 keeps the data.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel selection folders windows} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel selection folders walk windows} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -59,6 +63,7 @@ many_files=${BENCH_MANY_FILES:-20}
 many_mib=${BENCH_MANY_MIB:-50}
 folder_files=${BENCH_FOLDER_FILES:-2000}
 folder_folders=${BENCH_FOLDER_FOLDERS:-50}
+walk_entries=${BENCH_WALK_ENTRIES:-900000}
 build_dir=build-bench
 bench_bin=$build_dir/bench
 server_bin=$build_dir/server/store-server
@@ -93,6 +98,7 @@ if [[ $parts == *" startup "* ]]; then targets+=(bench-startup bench-startup-bar
 if [[ $parts == *" panel "* ]]; then targets+=(bench-panel); fi
 if [[ $parts == *" selection "* ]]; then targets+=(bench-selection); fi
 if [[ $parts == *" folders "* ]]; then targets+=(bench-folder); fi
+if [[ $parts == *" walk "* ]]; then targets+=(bench-walk); fi
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
   tail -40 "$build_dir/bench-build.log" >&2
   fail "build failed"
@@ -736,6 +742,53 @@ folder_bench() {
   goal "folder download, RSS growth" "$(($(maximum "${down_growth[@]}") / 1024))" MiB le 64
 }
 
+# --- walk ---------------------------------------------------------------------
+# A store walk of a tree a hostile store generates (bench/serve_tree.py): every
+# entry's "path" short, so paths built per entry would cost far more than the
+# answers did. Peak RSS growth of the walking process over the listings' bytes.
+walk_bench() {
+  local style port pid url out run growths plan_growths bytes
+  for style in wide deep; do
+    "$py" bench/serve_tree.py "$style" "$walk_entries" >"$work/tree-port" 2>"$work/tree-server.log" &
+    pid=$!
+    server_pids+=("$pid")
+    for _ in $(seq 1 600); do
+      [[ -s $work/tree-port ]] && break
+      sleep 0.1
+    done
+    port=$(cat "$work/tree-port")
+    rm -f "$work/tree-port"
+    [[ -n $port ]] || fail "tree server did not start: $(cat "$work/tree-server.log")"
+    url="http://127.0.0.1:$port/kestrova/api.php"
+    growths=() plan_growths=()
+    for run in $(seq 1 "$runs"); do
+      curl -sS -f "http://127.0.0.1:$port/served" >/dev/null # the count starts here
+      # The deep tree's plan would take gigabytes (its paths whole for each file): the walk alone.
+      out=$("$bench_bin/bench-walk" "$url" big $([[ $style == wide ]] && echo plan) 2>"$work/walk.log") ||
+        fail "walk $style: $out $(tail -5 "$work/walk.log")"
+      bytes=$(curl -sS -f "http://127.0.0.1:$port/served")
+      growths+=("$(awk -v p="$(field "$out" peak_rss_kib)" -v i="$(field "$out" idle_rss_kib)" -v b="$bytes" \
+        'BEGIN { printf "%.2f", (p - i) * 1024 / b }')")
+      if [[ $style == wide ]]; then
+        plan_growths+=("$(awk -v p="$(field "$out" plan_peak_rss_kib)" -v i="$(field "$out" idle_rss_kib)" -v b="$bytes" \
+          'BEGIN { printf "%.2f", (p - i) * 1024 / b }')")
+      fi
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    say ""
+    say "Store walk, $style tree: $(field "$out" folders) folders, $(field "$out" files) files," \
+      "$bytes listing bytes received, $(field "$out" seconds) s; the tree holds $(field "$out" held_bytes) bytes"
+    if [[ $style == wide ]]; then
+      say "    runs: peak RSS growth / bytes received ${growths[*]}; with the download's plan ${plan_growths[*]} (no goal)"
+    else
+      say "    runs: peak RSS growth / bytes received ${growths[*]}"
+    fi
+    say "    load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    goal "store walk, $style tree, peak RSS growth / bytes" "$(maximum "${growths[@]}")" "" le 3
+  done
+}
+
 # --- the run ------------------------------------------------------------------
 say ""
 say "file-manager benchmarks, $(date -u '+%Y-%m-%d %H:%M UTC')"
@@ -765,6 +818,7 @@ if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi
 if [[ $parts == *" selection "* ]]; then selection_bench; fi
 if [[ $parts == *" folders "* ]]; then folder_bench; fi
+if [[ $parts == *" walk "* ]]; then walk_bench; fi
 if [[ $parts == *" windows "* ]]; then windows_bench; fi
 
 say ""

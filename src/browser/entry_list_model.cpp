@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 QString sizeText(double size)
 {
@@ -65,36 +64,10 @@ QHash<int, QByteArray> EntryListModel::roleNames() const
         {ShownNameRole, "shownName"}, {SelectedRole, "selected"}};
 }
 
-void EntryListModel::ByteSum::add(quint64 value)
+qint64 EntryListModel::rowBytes(qsizetype row) const
 {
-    low += value;
-    if (low < value)
-        ++high;
-}
-
-void EntryListModel::ByteSum::remove(quint64 value)
-{
-    if (low < value)
-        --high;
-    low -= value;
-}
-
-qint64 EntryListModel::ByteSum::saturated() const
-{
-    constexpr quint64 most = quint64(std::numeric_limits<qint64>::max());
-    return high > 0 || low > most ? qint64(most) : qint64(low);
-}
-
-quint64 EntryListModel::rowBytes(qsizetype row) const
-{
-    if (isFolderRow(row))
-        return 0;
-    const double size = m_files.fileSize(row - m_folders.size());
     // Whatever a listing says: a negative or absurd size must not wrap the sum.
-    constexpr double largest = 9223372036854775808.0; // 2^63: the sum of a few of these still fits its 128 bits
-    if (!(size > 0))
-        return 0;
-    return quint64(std::min(std::floor(size), largest));
+    return isFolderRow(row) ? 0 : wholeBytes(m_files.fileSize(row - m_folders.size()));
 }
 
 bool EntryListModel::mark(qsizetype row, bool on)
@@ -202,8 +175,7 @@ StoreEntry EntryListModel::entry(int row) const
     const bool isFolder = isFolderRow(row);
     const ListingRows &rows = isFolder ? m_folders : m_files;
     const qsizetype at = isFolder ? row : row - m_folders.size();
-    constexpr quint64 most = quint64(std::numeric_limits<qint64>::max());
-    return StoreEntry{rows.path(at), rows.name(at), isFolder, qint64(std::min(rowBytes(row), most))};
+    return StoreEntry{rows.path(at), rows.name(at), isFolder, rowBytes(row)};
 }
 
 QList<StoreEntry> EntryListModel::selectedEntries() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "byte_sum.h"
 #include "listing_answer.h"
 #include "store_entry.h"
 
@@ -69,19 +70,10 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    /// Exact whatever the sizes: a listing's sizes can add up past 64 bits.
-    struct ByteSum {
-        quint64 low = 0;
-        quint64 high = 0;
-        void add(quint64 value);
-        void remove(quint64 value);
-        qint64 saturated() const;
-    };
-
     bool isFolderRow(qsizetype row) const { return row < m_folders.size(); }
     /// What a row adds to the selected bytes: a file's size as a whole
     /// number of bytes, nothing for a folder or a size that is not a number.
-    quint64 rowBytes(qsizetype row) const;
+    qint64 rowBytes(qsizetype row) const;
     /// Marks `row` selected or not and keeps the sums; false when it already was.
     bool mark(qsizetype row, bool on);
     void resetSelection();

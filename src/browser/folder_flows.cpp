@@ -282,17 +282,21 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
         if (!self || !alive)
             co_return;
         if (job->isCancelled() || !tree) {
-            _showSnackBar(job->isCancelled() ? QStringLiteral("İndirme iptal edildi.") : listingFailed);
+            // The walk's own words say what was wrong ("'Arşiv' içinde 64 düzeyden derin klasörler var.").
+            const QString why = walk.failure().isEmpty() ? listingFailed : walk.failure();
+            _showSnackBar(job->isCancelled() ? QStringLiteral("İndirme iptal edildi.") : why);
             _dropJob(job);
             co_return;
         }
         plan.folders.append({entry.name, false});
-        for (const StoreTree::Item &item : tree->folders) {
+        for (qsizetype i = 0; i < tree->folderCount(); ++i) {
+            const StoreTree::Item item = tree->folder(i);
             const QString relative = entry.name + QLatin1Char('/') + item.relative;
             if (add(relative, item.entry.name, true))
                 plan.folders.append({relative, false});
         }
-        for (const StoreTree::Item &item : tree->files) {
+        for (qsizetype i = 0; i < tree->fileCount(); ++i) {
+            const StoreTree::Item item = tree->file(i);
             const QString relative = entry.name + QLatin1Char('/') + item.relative;
             if (add(relative, item.entry.name, false))
                 plan.files.append({item.entry.path, relative, item.entry.size, false, {}});

@@ -1,5 +1,6 @@
 #include "folder_plan.h"
 
+#include "byte_sum.h"
 #include "transfer_texts.h"
 #include "visible_name.h"
 
@@ -12,10 +13,10 @@ constexpr int unusableShown = 8;
 
 qint64 FolderPlan::bytes() const
 {
-    qint64 total = 0;
+    ByteSum total;
     for (const File &file : files)
-        total += file.size;
-    return total;
+        total.add(file.size);
+    return total.saturated();
 }
 
 int FolderPlan::conflicts() const

@@ -41,6 +41,7 @@ struct FolderPlan {
     /// from them, a download's written into them.
     std::shared_ptr<HeldFolders> local;
 
+    /// The files' sizes added up, at most INT64_MAX (a negative size adds nothing).
     qint64 bytes() const;
     int conflicts() const;
     /// Leaves the files already there out (the answer "Atla").

@@ -64,6 +64,6 @@ QCoro::Task<> FolderSizeCounter::count(QString path)
     m_walk = nullptr;
     walk->deleteLater();
     m_done = true;
-    m_text = tree ? summary(int(tree->folders.size()), int(tree->files.size()), tree->bytes) : walk->failure();
+    m_text = tree ? summary(int(tree->folderCount()), int(tree->fileCount()), tree->bytes()) : walk->failure();
     Q_EMIT changed();
 }

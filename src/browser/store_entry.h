@@ -11,14 +11,3 @@ struct StoreEntry {
     bool isFolder = false;
     qint64 size = 0;
 };
-
-/// A store folder and everything below it, as found by StoreWalk.
-struct StoreTree {
-    struct Item {
-        StoreEntry entry;
-        QString relative; ///< names from the walked folder down, joined with "/"
-    };
-    QList<Item> folders; ///< top-down: a folder comes before anything inside it
-    QList<Item> files;
-    qint64 bytes = 0; ///< the files' sizes added up
-};

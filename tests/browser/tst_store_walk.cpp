@@ -1,5 +1,7 @@
 #include "api_service.h"
 #include "endpoint.h"
+#include "folder_plan.h"
+#include "folder_size.h"
 #include "listing_json.h"
 #include "recording_http_server.h"
 #include "store_fixture.h"
@@ -8,6 +10,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QUrlQuery>
+#include <limits>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ScriptedAnswer)
@@ -20,6 +23,22 @@ QStringList relatives(const QList<StoreTree::Item> &items)
     for (const StoreTree::Item &item : items)
         out.append(item.relative);
     return out;
+}
+
+QList<StoreTree::Item> foldersOf(const StoreTree &tree)
+{
+    QList<StoreTree::Item> items;
+    for (qsizetype i = 0; i < tree.folderCount(); ++i)
+        items.append(tree.folder(i));
+    return items;
+}
+
+QList<StoreTree::Item> filesOf(const StoreTree &tree)
+{
+    QList<StoreTree::Item> items;
+    for (qsizetype i = 0; i < tree.fileCount(); ++i)
+        items.append(tree.file(i));
+    return items;
 }
 
 QStringList sorted(QStringList list)
@@ -38,6 +57,24 @@ std::optional<StoreTree> walk(StoreWalk &walker, const QString &path)
 {
     return QCoro::waitFor(walker.run(path));
 }
+
+// A listing answer from entries written as JSON, so they can hold what a
+// JSON library would not write (a lone surrogate, a size that isn't a number).
+QByteArray listingOf(const QByteArrayList &folders, const QByteArrayList &files)
+{
+    return R"({"status":"success","data":{"folders":[)" + folders.join(',') + R"(],"files":[)" + files.join(',')
+        + "]}}";
+}
+
+QByteArray entry(const QByteArray &name, const QByteArray &path, const QByteArray &size = {})
+{
+    QByteArray text = R"({"name":")" + name + R"(","path":")" + path + R"(")";
+    if (!size.isEmpty())
+        text += R"(,"size":)" + size;
+    return text + '}';
+}
+
+const QByteArray emptyListing = listingOf({}, {});
 
 } // namespace
 
@@ -91,13 +128,13 @@ private Q_SLOTS:
         QVERIFY2(tree, qPrintable(walker.failure()));
         QVERIFY(walker.failure().isEmpty());
 
-        QCOMPARE(sorted(relatives(tree->folders)), folders);
-        QCOMPARE(sorted(relatives(tree->files)), files);
-        QCOMPARE(tree->bytes, bytes);
+        QCOMPARE(sorted(relatives(foldersOf(*tree))), folders);
+        QCOMPARE(sorted(relatives(filesOf(*tree))), files);
+        QCOMPARE(tree->bytes(), bytes);
 
         const QString prefix = path.isEmpty() ? QString() : path + u'/';
         QStringList seen;
-        for (const StoreTree::Item &item : tree->folders) {
+        for (const StoreTree::Item &item : foldersOf(*tree)) {
             const qsizetype cut = item.relative.lastIndexOf(u'/');
             if (cut > 0)
                 QVERIFY2(seen.contains(item.relative.left(cut)), qPrintable(item.relative));
@@ -106,7 +143,7 @@ private Q_SLOTS:
             QCOMPARE(item.entry.path, prefix + item.relative);
             QCOMPARE(item.entry.name, item.relative.section(u'/', -1));
         }
-        for (const StoreTree::Item &item : tree->files) {
+        for (const StoreTree::Item &item : filesOf(*tree)) {
             QVERIFY(!item.entry.isFolder);
             QCOMPARE(item.entry.path, prefix + item.relative);
             QCOMPARE(item.entry.size, QFileInfo(store.rootPath() + u'/' + prefix + item.relative).size());
@@ -162,6 +199,181 @@ private Q_SLOTS:
                              << u"'Belgeler/a⟨U+0000⟩b' klasörüne girilemiyor: adında NUL karakteri var."_qs;
         QTest::addRow("lone surrogate") << QByteArray(R"("a\ud800")")
                                         << u"klasörüne girilemiyor: adı geçerli UTF-8 değil."_qs;
+    }
+
+    // What the walk keeps comes back as the store sent it: a "path" other
+    // than the one the entry is listed at, a name that is not valid UTF-16,
+    // a name longer than a block of the tree's text.
+    void keepsWhatTheStoreSent()
+    {
+        const QString longName = u'x' + QString(50000, u'ğ');
+        RecordingHttpServer server;
+        EndpointTesting::overrideEndpointUrl(server.endpoint());
+        server.enqueue(ScriptedAnswer::json(listingOf({entry(R"(Ar\u015fiv)", R"(ba\u015fka/yer)")},
+            {entry(R"(a\ud800.txt)", R"(z\udc00)", "5"), entry(longName.toUtf8(), longName.toUtf8(), "6"),
+                entry("ok.txt", "ok.txt", "7")})));
+        server.enqueue(ScriptedAnswer::json(
+            listingOf({entry("alt", "alt")}, {entry(R"(i\u00e7.txt)", R"(Ar\u015fiv/i\u00e7.txt)", "8")})));
+        server.enqueue(ScriptedAnswer::json(listingOf({}, {entry("son", R"(Ar\u015fiv/alt/son)")})));
+
+        StoreWalk walker;
+        const std::optional<StoreTree> tree = walk(walker, QString());
+        QVERIFY2(tree, qPrintable(walker.failure()));
+        QCOMPARE(listedPath(server.requests().at(1)), u"Arşiv"_qs); // where it is, not where the store says
+        QCOMPARE(listedPath(server.requests().at(2)), u"Arşiv/alt"_qs);
+
+        const auto show = [](const StoreTree::Item &item) {
+            return QStringList{item.relative, item.entry.name, item.entry.path, QString::number(item.entry.size),
+                item.entry.isFolder ? u"klasör"_qs : u"dosya"_qs};
+        };
+        QList<QStringList> folders;
+        for (const StoreTree::Item &item : foldersOf(*tree))
+            folders << show(item);
+        QList<QStringList> files;
+        for (const StoreTree::Item &item : filesOf(*tree))
+            files << show(item);
+        const QString surrogateName = u"a"_qs + QChar(0xd800) + u".txt"_qs;
+        const QString surrogatePath = u"z"_qs + QChar(0xdc00);
+        QCOMPARE(folders, (QList<QStringList>{{u"Arşiv"_qs, u"Arşiv"_qs, u"başka/yer"_qs, u"0"_qs, u"klasör"_qs},
+                              {u"Arşiv/alt"_qs, u"alt"_qs, u"alt"_qs, u"0"_qs, u"klasör"_qs}}));
+        QCOMPARE(files, (QList<QStringList>{{surrogateName, surrogateName, surrogatePath, u"5"_qs, u"dosya"_qs},
+                            {longName, longName, longName, u"6"_qs, u"dosya"_qs},
+                            {u"ok.txt"_qs, u"ok.txt"_qs, u"ok.txt"_qs, u"7"_qs, u"dosya"_qs},
+                            {u"Arşiv/iç.txt"_qs, u"iç.txt"_qs, u"Arşiv/iç.txt"_qs, u"8"_qs, u"dosya"_qs},
+                            {u"Arşiv/alt/son"_qs, u"son"_qs, u"Arşiv/alt/son"_qs, u"0"_qs, u"dosya"_qs}}));
+    }
+
+    void holdsLessThanItWasSent_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("answers"); // in the order they are asked for; then empty listings
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<int>("listings");
+        QTest::addColumn<int>("folders");
+        QTest::addColumn<int>("files");
+
+        // One listing of 30,000 files and 300 folders, each of those empty.
+        QByteArrayList folders;
+        for (int i = 0; i < 300; ++i)
+            folders << entry(R"(klas\u00f6r-)" + QByteArray::number(i), R"(klas\u00f6r-)" + QByteArray::number(i));
+        QByteArrayList files;
+        for (int i = 0; i < 30000; ++i) {
+            const QByteArray name = "dosya-" + QByteArray::number(i) + ".txt";
+            files << entry(name, name, QByteArray::number(i));
+        }
+        QTest::addRow("wide") << QList<QByteArray>{listingOf(folders, files)} << QByteArray("application/json") << 301
+                              << 300 << 30000;
+
+        // 64 levels of 200-character folder names, 300 files on each, every
+        // entry with a short "path": the paths built from the names would
+        // grow with the depth, the answers do not.
+        const QByteArray deepName(200, 'd');
+        QByteArrayList level;
+        for (int i = 0; i < 300; ++i)
+            level << entry("dosya-" + QByteArray::number(i) + ".txt", "y", "1");
+        QList<QByteArray> answers(StoreWalk::defaultMaxDepth, listingOf({entry(deepName, "x")}, level));
+        answers << listingOf({}, level);
+        QTest::addRow("deep") << answers << QByteArray("application/json") << 65 << 64 << 65 * 300;
+
+        // An ISO-8859-1 answer: a byte a character, two in UTF-8.
+        QByteArrayList latin1;
+        for (int i = 0; i < 5000; ++i)
+            latin1 << entry(QByteArray(100, '\xe9') + QByteArray::number(i), "y", "1");
+        QTest::addRow("ISO-8859-1") << QList<QByteArray>{listingOf({}, latin1)}
+                                    << QByteArray("application/json; charset=iso-8859-1") << 1 << 0 << 5000;
+    }
+
+    // The tree a walk keeps takes no more memory than the store's answers
+    // had bytes, however wide or deep the tree: counted by the tree's own
+    // accounting of what it has reserved, against the answers sent.
+    void holdsLessThanItWasSent()
+    {
+        QFETCH(QList<QByteArray>, answers);
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, listings);
+        QFETCH(int, folders);
+        QFETCH(int, files);
+        RecordingHttpServer server;
+        EndpointTesting::overrideEndpointUrl(server.endpoint());
+        for (const QByteArray &answer : answers)
+            server.enqueue(ScriptedAnswer{200, {{"Content-Type", contentType}}, answer, {}});
+        server.setDefaultAnswer(ScriptedAnswer::json(emptyListing));
+
+        StoreWalk walker;
+        const std::optional<StoreTree> tree = walk(walker, u"kök"_qs);
+        QVERIFY2(tree, qPrintable(walker.failure()));
+        QCOMPARE(tree->folderCount(), folders);
+        QCOMPARE(tree->fileCount(), files);
+        QCOMPARE(server.requests().size(), listings);
+        qint64 sent = 0;
+        for (int i = 0; i < listings; ++i)
+            sent += i < answers.size() ? answers.at(i).size() : emptyListing.size();
+        QCOMPARE(walker.heldBytes(), tree->heldBytes());
+        const qint64 held = tree->heldBytes();
+        qInfo("held %lld bytes for %lld sent (%.2f)", qint64(held), qint64(sent), double(held) / double(sent));
+        // Beyond what it keeps: one block of each of its five kinds reserved
+        // ahead at most, and the one folder path it keeps built.
+        constexpr qint64 ahead = 5 * 16 * 1024 + 2 * (64 * 201);
+        QVERIFY2(held <= sent + ahead, qPrintable(u"%1 > %2"_qs.arg(held).arg(sent)));
+        // The last entry still comes back whole.
+        const StoreTree::Item last = tree->file(files - 1);
+        QCOMPARE(last.relative, folders == 64 ? (QString(200, u'd') + u'/').repeated(64) + u"dosya-299.txt"_qs
+                : folders == 0            ? QString(100, QChar(0xe9)) + u"4999"_qs
+                                          : u"dosya-29999.txt"_qs);
+    }
+
+    void sumsSaturate_data()
+    {
+        QTest::addColumn<QByteArrayList>("sizes");
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        constexpr qint64 most = std::numeric_limits<qint64>::max();
+        const QString mostText = u"9.223.372.036.854.775.807 bayt (9007199254740992.00 KB)"_qs;
+        QTest::addRow("two files of nearly 2^63 bytes")
+            << QByteArrayList{"9223372036854775000", "9223372036854775000"} << most
+            << u"0 klasör, 2 dosya, "_qs + mostText;
+        QTest::addRow("1024 files of 2^53") << QByteArrayList(1024, "9007199254740992") << most
+                                            << u"0 klasör, 1.024 dosya, "_qs + mostText;
+        QTest::addRow("past 2^63 alone") << QByteArrayList{"1e300", "5"} << most
+                                         << u"0 klasör, 2 dosya, "_qs + mostText;
+        QTest::addRow("negative sizes") << QByteArrayList{"-5", "7", "-9223372036854775808", "-1e300"} << qint64(7)
+                                        << u"0 klasör, 4 dosya, 7 bayt (0.01 KB)"_qs;
+        QTest::addRow("sizes that aren't numbers") << QByteArrayList{R"("12")", "null", "true", "3.9"} << qint64(3)
+                                                   << u"0 klasör, 4 dosya, 3 bayt (0.00 KB)"_qs;
+    }
+
+    // Each size counts as 0...INT64_MAX and the sum stops there: the walk's,
+    // the properties' text and a folder download's plan alike.
+    void sumsSaturate()
+    {
+        QFETCH(QByteArrayList, sizes);
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QByteArrayList files;
+        for (qsizetype i = 0; i < sizes.size(); ++i)
+            files << entry("f" + QByteArray::number(i), "f" + QByteArray::number(i), sizes.at(i));
+        RecordingHttpServer server;
+        EndpointTesting::overrideEndpointUrl(server.endpoint());
+        server.setDefaultAnswer(ScriptedAnswer::json(listingOf({}, files)));
+
+        StoreWalk walker;
+        const std::optional<StoreTree> tree = walk(walker, QString());
+        QVERIFY2(tree, qPrintable(walker.failure()));
+        QCOMPARE(tree->fileCount(), sizes.size());
+        QCOMPARE(tree->bytes(), bytes);
+        QCOMPARE(walker.bytesFound(), bytes);
+
+        FolderPlan plan;
+        for (qsizetype i = 0; i < tree->fileCount(); ++i) {
+            const StoreTree::Item item = tree->file(i);
+            QVERIFY(item.entry.size >= 0);
+            plan.files.append({item.entry.path, item.relative, item.entry.size, false, {}});
+        }
+        QCOMPARE(plan.bytes(), bytes);
+
+        FolderSizeCounter counter;
+        counter.start(QString());
+        QTRY_VERIFY(counter.done());
+        QCOMPARE(counter.text(), text);
     }
 
     // A folder the store names in a way that can't be one folder's entry is
