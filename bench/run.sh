@@ -484,8 +484,15 @@ soak_bench() {
     commands=$((commands + $(field "$out" commands)))
     errors=$((errors + $(field "$out" errors)))
   done
-  # Log lines: time action "path" status in= out= duration; the first is the start line.
-  not_ok=$(awk 'NR > 1 && $4 != 200' "$work/soak-server.log" | grep -c . || true)
+  # Request lines: time action "path" status in= out= duration. The store's
+  # own lines (caps, "serving") start with "store-server:"; counting those
+  # too once made the "serving" line look like an answer other than 200.
+  not_ok_lines=$(grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2}T' "$work/soak-server.log" |
+    awk 'BEGIN { split("400 Bad Request|403 Forbidden|404 Not Found|409 Conflict|413 Content Too Large|500 Internal Server Error|503 Service Unavailable|507 Insufficient Storage", r, "|")
+                 for (i in r) reason[substr(r[i], 1, 3)] = substr(r[i], 5) }
+         $(NF - 3) != 200 { path = $3; for (i = 4; i <= NF - 4; i++) path = path " " $i
+                            print "    " $(NF - 3), reason[$(NF - 3)] ":", $2, path, "(" $(NF - 2), $(NF - 1), $NF ")" }' || true)
+  not_ok=$(grep -c . <<<"$not_ok_lines" || true)
   if check=$("$py" bench/check_soak_tree.py "$soak_root" "$soak_work" "$soak_clients"); then
     consistent=yes
   else
@@ -498,6 +505,10 @@ soak_bench() {
   say "    tree check: $(tail -1 <<<"$check")"
   if [[ $consistent != yes ]]; then sed '$d' <<<"$check" | sed 's/^/    /'; fi
   if ((errors + failed > 0)); then cat "$soak_work"/err-*.txt | head -10 | sed 's/^/    /'; fi
+  if ((not_ok > 0)); then
+    say "    answers other than 200 (status and reason, command, path; the log's in=, out= and time):"
+    say "$not_ok_lines"
+  fi
   goal "soak errors ($soak_clients x $soak_commands commands)" "$((errors + failed + not_ok))" "" eq 0
   goal "soak final tree consistent" "$consistent" "" eq yes
 }

@@ -1,6 +1,8 @@
 #include "store_commands.h"
 
 #include "folder_tree.h"
+#include "store_limits.h"
+#include "work_lanes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,6 +102,26 @@ UniqueFd StoreCommands::_openEntryParent(
     return parent;
 }
 
+namespace {
+
+// What a listing's rows and answer take at most while it is made, per entry:
+// the name read, the row with its name and path, the answer's bytes (with
+// the string's room to grow).
+std::size_t listingBytes(const std::vector<std::string> &names, std::size_t folderPathBytes)
+{
+    std::size_t bytes = 0;
+    for (const std::string &name : names)
+        bytes += 160 + 5 * name.size() + 3 * folderPathBytes;
+    return bytes;
+}
+
+Answer busyAnswer()
+{
+    return errorAnswer(503, "the store is sending too many big listings at the moment; try again shortly");
+}
+
+} // namespace
+
 Answer StoreCommands::list(std::string_view path) const
 {
     Answer refusal;
@@ -109,37 +131,57 @@ Answer StoreCommands::list(std::string_view path) const
         return refusal;
 
     int error = 0;
-    const std::vector<std::string> names = folderNames(dir.get(), error);
+    std::vector<std::string> names = folderNames(dir.get(), error);
     if (error != 0) {
         return errorAnswer(
             500, "the folder " + quotedPath(path) + " can't be read: " + std::generic_category().message(error));
     }
-    std::vector<Entry> folders;
-    std::vector<Entry> files;
-    for (const std::string &name : names) {
-        if (!existingNameProblem(name).empty())
-            continue;
-        Entry entry{name, joined(folder.storePath, name)};
-        struct stat info;
-        if (!describeEntry(_root, dir.get(), name, entry.path, info))
-            continue;
-        if (S_ISDIR(info.st_mode)) {
-            folders.push_back(std::move(entry));
-        } else if (S_ISREG(info.st_mode)) {
-            entry.size = std::uint64_t(info.st_size);
-            files.push_back(std::move(entry));
-        }
+    // Held from here: a slow reader keeps its answer, and thousands of them
+    // would otherwise hold gigabytes.
+    std::shared_ptr<AnswerHold> hold;
+    if (const std::size_t estimate = listingBytes(names, folder.storePath.size());
+        _budget && estimate >= limits::smallAnswerBytes) {
+        hold = std::make_shared<AnswerHold>(_budget);
+        if (!hold->hold(estimate))
+            return busyAnswer();
     }
+    std::string json;
+    {
+        std::vector<Entry> folders;
+        std::vector<Entry> files;
+        for (std::string &name : names) {
+            if (!existingNameProblem(name).empty())
+                continue;
+            Entry entry{name, joined(folder.storePath, name)};
+            struct stat info;
+            if (!describeEntry(_root, dir.get(), name, entry.path, info))
+                continue;
+            if (S_ISDIR(info.st_mode)) {
+                folders.push_back(std::move(entry));
+            } else if (S_ISREG(info.st_mode)) {
+                entry.size = std::uint64_t(info.st_size);
+                files.push_back(std::move(entry));
+            }
+        }
+        names = {};
 
-    auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
-    std::sort(folders.begin(), folders.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
-    std::string json = R"({"status":"success","data":{"folders":)";
-    appendEntries(json, folders, false);
-    json += R"(,"files":)";
-    appendEntries(json, files, true);
-    json += "}}";
-    return {200, std::move(json)};
+        auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
+        std::sort(folders.begin(), folders.end(), byName);
+        std::sort(files.begin(), files.end(), byName);
+        json = R"({"status":"success","data":{"folders":)";
+        appendEntries(json, folders, false);
+        json += R"(,"files":)";
+        appendEntries(json, files, true);
+        json += "}}";
+    }
+    // From now on only the answer's own bytes.
+    if (hold && json.capacity() < limits::smallAnswerBytes)
+        hold.reset();
+    else if (hold)
+        hold->hold(json.capacity());
+    Answer answer{200, std::move(json), {}};
+    answer.hold = std::move(hold);
+    return answer;
 }
 
 Answer StoreCommands::createFolder(std::string_view path, std::string_view folderName) const
@@ -202,7 +244,14 @@ Answer StoreCommands::remove(std::string_view path) const
     const std::string name = target.name();
     // Never through a link: a link goes itself, a folder is emptied through
     // descriptors of its own.
-    if (const int error = removeEntry(parent.get(), name, [this] { return _stop->load(std::memory_order_relaxed); }); error != 0) {
+    // A big folder goes on in the heavy lane once it has gone through a
+    // quick command's share of entries; run again, it goes on from there.
+    std::size_t entries = 0;
+    const auto stopRequested = [this, &entries] {
+        leaveQuickLanePast(++entries);
+        return _stop->load(std::memory_order_relaxed);
+    };
+    if (const int error = removeEntry(parent.get(), name, stopRequested); error != 0) {
         if (error == ENOENT)
             return missingEntry(path);
         if (error == ECANCELED)

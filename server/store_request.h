@@ -35,11 +35,15 @@ public:
     /// (the store is busy): finish() at once, and drop the body.
     bool answersAtOnce() const { return _answerAtOnce; }
 
+    /// True for an upload being received.
+    bool isUpload() const { return _mode == Mode::Upload; }
+
     /// The next bytes of the body. False: stop reading, call finish(false).
     bool body(const char *data, std::size_t size);
 
     /// The reply, once the body has ended (`complete`) or reading stopped
-    /// early (a limit, a malformed body, a client gone).
+    /// early (a limit, a malformed body, a client gone). A form command that
+    /// threw MovesToHeavyLane may be finished again.
     Reply finish(bool complete);
 
 private:
