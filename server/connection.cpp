@@ -6,7 +6,9 @@
 #include <boost/asio/write.hpp>
 
 #include <cerrno>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -107,11 +109,11 @@ void Connection::_process()
 
 // Nothing is read or written meanwhile; a stop may close the socket, and
 // the answer then fails to go out. Every command starts on the quick lane,
-// except an upload's flush, which waits on the disk for as long as the file
-// is big; one that turns out big goes on in the heavy lane.
+// except a big upload's flush, which waits on the disk for as long as the
+// file is big; one that turns out big goes on in the heavy lane.
 void Connection::_runCommand()
 {
-    if (_reader.flushesUpload())
+    if (_reader.flushesBigUpload())
         return _runOnHeavyLane();
     net::post(*_state->quickLane, [self = shared_from_this()] {
         try {
@@ -127,6 +129,11 @@ void Connection::_runCommand()
 void Connection::_runOnHeavyLane()
 {
     net::post(*_state->heavyLane, [self = shared_from_this()] {
+#ifdef __linux__
+        // Once for each of the lane's threads (Linux sets a nice value per thread).
+        static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10) == 0;
+        (void)lowered;
+#endif
         self->_reader.run();
         self->_answerFromLane();
     });

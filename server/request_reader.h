@@ -38,8 +38,8 @@ public:
     /// lane it may throw MovesToHeavyLane; it can then be run again.
     void run();
 
-    /// True when run() ends an upload (its flush waits on the disk).
-    bool flushesUpload() const { return _request.isUpload(); }
+    /// True when run() ends a big upload (its flush waits on the disk).
+    bool flushesBigUpload() const { return _request.flushesBigUpload(); }
 
     /// The connection ended or timed out before the reply: the reply for the
     /// log, and to send when the client may still read it. No value when

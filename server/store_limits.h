@@ -77,8 +77,9 @@ inline constexpr unsigned ioThreads = 2;
 /// Threads that run what waits on the disk, so the I/O threads never do, in
 /// two lanes (work_lanes.h). The quick lane takes every command first and
 /// keeps only those that go through a few entries; the heavy lane takes big
-/// listings, folder deletes and upload flushes, so any number of them leave
-/// the quick lane free.
+/// listings, big folders' deletes and big uploads' flushes, so any number of
+/// them leave the quick lane free. Its threads run at a lower priority, so
+/// on a busy machine the quick lane and the I/O threads come first.
 inline constexpr unsigned quickLaneThreads = 4;
 inline constexpr unsigned heavyLaneThreads = 8;
 inline constexpr unsigned diskThreads = quickLaneThreads + heavyLaneThreads;
@@ -87,6 +88,10 @@ inline constexpr unsigned diskThreads = quickLaneThreads + heavyLaneThreads;
 /// read, a delete's entries removed) before it moves to the heavy lane:
 /// well under a millisecond of work.
 inline constexpr std::size_t quickLaneEntries = 2000;
+
+/// An upload of up to this many body bytes is flushed on the quick lane; a
+/// bigger one's flush may wait on the disk for long, on the heavy lane.
+inline constexpr std::uint64_t quickFlushBytes = 4 * 1024 * 1024;
 
 /// Listing answers (and the rows they are made from) held at once by all
 /// connections together, beyond those small enough to count with the
