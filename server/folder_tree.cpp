@@ -30,6 +30,13 @@ UniqueFd openSubfolder(int parentFd, const std::string &name)
 
 std::vector<std::string> folderNames(int dirFd, int &error)
 {
+    return folderNames(dirFd, error, [](std::size_t, std::size_t) { return true; });
+}
+
+std::vector<std::string> folderNames(
+    int dirFd, int &error, const std::function<bool(std::size_t names, std::size_t bytes)> &more)
+{
+    std::size_t bytes = 0;
     std::vector<std::string> names;
     error = 0;
     // fdopendir takes the descriptor it is given: hand it a copy.
@@ -53,9 +60,15 @@ std::vector<std::string> folderNames(int dirFd, int &error)
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
+        if (name == "." || name == "..")
+            continue;
+        names.emplace_back(name);
+        bytes += name.size();
         leaveQuickLanePast(names.size());
+        if (!more(names.size(), bytes)) {
+            error = ENOBUFS;
+            break;
+        }
     }
     return names;
 }

@@ -17,6 +17,11 @@ namespace store {
 /// many names moves the command to the heavy lane (work_lanes.h).
 std::vector<std::string> folderNames(int dirFd, int &error);
 
+/// The same, asking `more` after each name (with the names read and their
+/// bytes) whether to read on; when it says no, `error` is ENOBUFS.
+std::vector<std::string> folderNames(
+    int dirFd, int &error, const std::function<bool(std::size_t names, std::size_t bytes)> &more);
+
 /// Deletes `name` in folder `parentFd`: a file or a link as itself, a folder
 /// with everything in it, at any depth with a few descriptors.
 /// `stopRequested` is asked between entries (and may throw

@@ -104,16 +104,16 @@ UniqueFd StoreCommands::_openEntryParent(
 
 namespace {
 
-// What a listing's rows and answer take at most while it is made, per entry:
-// the name read, the row with its name and path, the answer's bytes (with
-// the string's room to grow).
-std::size_t listingBytes(const std::vector<std::string> &names, std::size_t folderPathBytes)
+// What a listing's rows and answer take at most while it is made: for each
+// entry the name read, the row with its name and path, the answer's bytes
+// (with the string's room to grow).
+std::size_t listingBytes(std::size_t names, std::size_t nameBytes, std::size_t folderPathBytes)
 {
-    std::size_t bytes = 0;
-    for (const std::string &name : names)
-        bytes += 160 + 5 * name.size() + 3 * folderPathBytes;
-    return bytes;
+    return names * (160 + 3 * folderPathBytes) + 5 * nameBytes;
 }
+
+// Names read between two looks at the budget.
+constexpr std::size_t budgetStepNames = 256;
 
 Answer busyAnswer()
 {
@@ -130,20 +130,44 @@ Answer StoreCommands::list(std::string_view path) const
     if (!dir)
         return refusal;
 
+    // Held from the names on, as they are read: a slow reader keeps its
+    // answer, and thousands of them would otherwise hold gigabytes.
+    std::shared_ptr<AnswerHold> hold;
+    const auto reserve = [&](std::size_t count, std::size_t bytes) {
+        const std::size_t estimate = listingBytes(count, bytes, folder.storePath.size());
+        if (!_budget || estimate < limits::smallAnswerBytes)
+            return true;
+        if (!hold)
+            hold = std::make_shared<AnswerHold>(_budget);
+        return hold->hold(estimate);
+    };
+    // Ahead of the names, a step at a time (longest names assumed for the step).
+    const auto withinBudget = [&](std::size_t count, std::size_t bytes) {
+        return count % budgetStepNames != 0 || reserve(count + budgetStepNames, bytes + budgetStepNames * 255);
+    };
+    struct stat folderInfo{};
+    ::fstat(dir.get(), &folderInfo);
+    const unsigned long device = folderInfo.st_dev, inode = folderInfo.st_ino;
+    if (onQuickLane() && isKnownBigFolder(device, inode))
+        throw MovesToHeavyLane{};
     int error = 0;
-    std::vector<std::string> names = folderNames(dir.get(), error);
+    std::vector<std::string> names;
+    try {
+        names = folderNames(dir.get(), error, withinBudget);
+    } catch (const MovesToHeavyLane &) {
+        rememberBigFolder(device, inode);
+        throw;
+    }
+    if (names.size() <= limits::quickLaneEntries)
+        forgetBigFolder(device, inode);
+    std::size_t nameBytes = 0;
+    for (const std::string &name : names)
+        nameBytes += name.size();
+    if (error == ENOBUFS || (error == 0 && !reserve(names.size(), nameBytes)))
+        return busyAnswer();
     if (error != 0) {
         return errorAnswer(
             500, "the folder " + quotedPath(path) + " can't be read: " + std::generic_category().message(error));
-    }
-    // Held from here: a slow reader keeps its answer, and thousands of them
-    // would otherwise hold gigabytes.
-    std::shared_ptr<AnswerHold> hold;
-    if (const std::size_t estimate = listingBytes(names, folder.storePath.size());
-        _budget && estimate >= limits::smallAnswerBytes) {
-        hold = std::make_shared<AnswerHold>(_budget);
-        if (!hold->hold(estimate))
-            return busyAnswer();
     }
     std::string json;
     {

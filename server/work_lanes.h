@@ -32,4 +32,11 @@ bool onQuickLane();
 /// heavy lane, the start-up sweep, a test) it never does.
 void leaveQuickLanePast(std::size_t entries);
 
+/// Folders known to be big, by device and inode: their next listing goes
+/// to the heavy lane at once, so a flood of them costs the quick lane
+/// nothing. The last few are kept; one found small again is forgotten.
+void rememberBigFolder(unsigned long device, unsigned long inode);
+void forgetBigFolder(unsigned long device, unsigned long inode);
+bool isKnownBigFolder(unsigned long device, unsigned long inode);
+
 } // namespace store
