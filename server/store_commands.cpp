@@ -176,9 +176,11 @@ Answer StoreCommands::list(std::string_view path) const
         for (std::string &name : names) {
             if (!existingNameProblem(name).empty())
                 continue;
-            Entry entry{name, joined(folder.storePath, name)};
+            Entry entry;
+            entry.name = std::move(name);
+            entry.path = joined(folder.storePath, entry.name);
             struct stat info;
-            if (!describeEntry(_root, dir.get(), name, entry.path, info))
+            if (!describeEntry(_root, dir.get(), entry.name, entry.path, info))
                 continue;
             if (S_ISDIR(info.st_mode)) {
                 folders.push_back(std::move(entry));
