@@ -12,6 +12,10 @@
 #   idle       a list while 500 idle connections are open
 #   busy       a list of the root while 2 clients list 100,000 entries and one
 #              deletes a 600,000-entry tree
+#   lanes      small commands (list, create_folder, rename, download, upload,
+#              delete) while 24 clients list 100,000 entries over and over: p99
+#   slow       the store's memory while 480 slow readers hold big listings,
+#              and a small list meanwhile
 #   uploads    the store's memory with 500 uploads in flight (each paused)
 #   startup    process start to the root's rows drawn, and resident memory once
 #              idle, against a bare Material window with one list (bench/startup.py)
@@ -30,12 +34,13 @@
 #   windows    the Windows build under wine (offscreen, software Qt Quick): the
 #              start-up against a bare Material window built the same way,
 #              and the portable zip's size (scripts/windows/, build-windows-bench/)
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy uploads startup panel selection folders walk windows"), BENCH_RUNS (5),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy lanes slow uploads startup panel selection folders walk windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
 # BENCH_SOAK_CLIENTS (8), BENCH_SOAK_COMMANDS (1000), BENCH_IDLE (500), BENCH_BUSY_ROWS (100000),
-# BENCH_BUSY_DELETE (600000), BENCH_UPLOADS (500),
+# BENCH_BUSY_DELETE (600000), BENCH_LANE_LISTERS (24), BENCH_LANE_SECONDS (20), BENCH_SLOW_READERS (480),
+# BENCH_UPLOADS (500),
 # BENCH_STARTUP_RUNS (9), BENCH_PANEL_MIB (1024), BENCH_CANCEL_MIB (4096),
 # BENCH_MANY_FILES (20), BENCH_MANY_MIB (50, each), BENCH_SETTLE (3 s before each
 # timed transfer), BENCH_FOLDER_FILES (2000), BENCH_FOLDER_FOLDERS (50), BENCH_WALK_ENTRIES (900000),
@@ -43,7 +48,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy uploads startup panel selection folders walk windows} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy lanes slow uploads startup panel selection folders walk windows} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -55,6 +60,9 @@ nginx_mib=${BENCH_NGINX_MIB:-1024}
 idle_count=${BENCH_IDLE:-500}
 busy_rows=${BENCH_BUSY_ROWS:-100000}
 busy_delete=${BENCH_BUSY_DELETE:-600000}
+lane_listers=${BENCH_LANE_LISTERS:-24}
+lane_seconds=${BENCH_LANE_SECONDS:-20}
+slow_readers=${BENCH_SLOW_READERS:-480}
 upload_count=${BENCH_UPLOADS:-500}
 startup_runs=${BENCH_STARTUP_RUNS:-9}
 panel_mib=${BENCH_PANEL_MIB:-1024}
@@ -490,8 +498,15 @@ soak_bench() {
     commands=$((commands + $(field "$out" commands)))
     errors=$((errors + $(field "$out" errors)))
   done
-  # Log lines: time action "path" status in= out= duration; the first is the start line.
-  not_ok=$(awk 'NR > 1 && $4 != 200' "$work/soak-server.log" | grep -c . || true)
+  # Request lines: time action "path" status in= out= duration. The store's
+  # own lines (caps, "serving") start with "store-server:"; counting those
+  # too once made the "serving" line look like an answer other than 200.
+  not_ok_lines=$(grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2}T' "$work/soak-server.log" |
+    awk 'BEGIN { split("400 Bad Request|403 Forbidden|404 Not Found|409 Conflict|413 Content Too Large|500 Internal Server Error|503 Service Unavailable|507 Insufficient Storage", r, "|")
+                 for (i in r) reason[substr(r[i], 1, 3)] = substr(r[i], 5) }
+         $(NF - 3) != 200 { path = $3; for (i = 4; i <= NF - 4; i++) path = path " " $i
+                            print "    " $(NF - 3), reason[$(NF - 3)] ":", $2, path, "(" $(NF - 2), $(NF - 1), $NF ")" }' || true)
+  not_ok=$(grep -c . <<<"$not_ok_lines" || true)
   if check=$("$py" bench/check_soak_tree.py "$soak_root" "$soak_work" "$soak_clients"); then
     consistent=yes
   else
@@ -504,6 +519,10 @@ soak_bench() {
   say "    tree check: $(tail -1 <<<"$check")"
   if [[ $consistent != yes ]]; then sed '$d' <<<"$check" | sed 's/^/    /'; fi
   if ((errors + failed > 0)); then cat "$soak_work"/err-*.txt | head -10 | sed 's/^/    /'; fi
+  if ((not_ok > 0)); then
+    say "    answers other than 200 (status and reason, command, path; the log's in=, out= and time):"
+    say "$not_ok_lines"
+  fi
   goal "soak errors ($soak_clients x $soak_commands commands)" "$((errors + failed + not_ok))" "" eq 0
   goal "soak final tree consistent" "$consistent" "" eq yes
 }
@@ -813,6 +832,8 @@ if [[ $parts == *" soak "* ]]; then soak_bench; fi
 if [[ $parts == *" nginx "* ]]; then nginx_bench; fi
 if [[ $parts == *" idle "* ]]; then idle_bench; fi
 if [[ $parts == *" busy "* ]]; then busy_bench; fi
+if [[ $parts == *" lanes "* ]]; then lanes_bench; fi
+if [[ $parts == *" slow "* ]]; then slow_bench; fi
 if [[ $parts == *" uploads "* ]]; then uploads_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi

@@ -1,5 +1,6 @@
 # Sourced by bench/run.sh: the store server itself, against nginx, under idle
-# connections, beside big disk work and with many uploads in flight. Uses run.sh's helpers (say, fail, goal, median, field,
+# connections, beside big disk work, small commands beside many big listings,
+# big answers held by slow readers and with many uploads in flight. Uses run.sh's helpers (say, fail, goal, median, field,
 # make_file, port_in_use) and its variables (work, store, transfer_url, runs,
 # py, server_pids).
 
@@ -122,6 +123,36 @@ PY
   say "    the store's start-up sweep of this root, before it serves: $store_start_ms ms"
   goal "root list during big lists and a delete, worst" "$(field "$out" worst_ms)" ms le 50
   goal "the big delete answered" "$(field "$out" delete_status)" "" eq 200
+}
+
+# The quick lane: small commands while many clients list a big folder over
+# and over; each figure with the machine's load, which they depend on.
+lanes_bench() {
+  local root=$work/lanes-root out load
+  make_big_folder "$root/big" "$busy_rows"
+  mkdir -p "$root/small"
+  printf 'probe' >"$root/small/probe.txt"
+  start_store "$root" "$work/lanes-server.log"
+  out=$("$py" bench/busy_list.py "$url" big --listers "$lane_listers" --seconds "$lane_seconds" --small small) ||
+    fail "lanes: $out"
+  load=$(cut -d' ' -f1-3 /proc/loadavg)
+  say ""
+  say "Small commands while $lane_listers clients list $busy_rows entries for ${lane_seconds} s (load $load): $out"
+  goal "small command p99 while $lane_listers clients list $busy_rows entries" "$(field "$out" p99_ms)" ms le 50
+  goal "small commands answered 200 beside big listings" "$(field "$out" failed)" "" eq 0
+}
+
+# The answer budget: slow readers of big listings hold what the socket can't
+# take; the store's memory stays bounded and a small list is answered.
+slow_bench() {
+  local root=$work/slow-root out
+  make_big_folder "$root/big" "$busy_rows"
+  start_store "$root" "$work/slow-server.log"
+  out=$("$py" bench/slow_readers.py "$url" "${server_pids[-1]}" big "$slow_readers") || fail "slow: $out"
+  say ""
+  say "$slow_readers slow readers of a $busy_rows-entry listing (load $(cut -d' ' -f1-3 /proc/loadavg)): $out"
+  goal "store RSS growth, $slow_readers slow readers of big listings" "$(field "$out" growth_mib)" MiB le 200
+  goal "small list beside $slow_readers slow readers, worst" "$(field "$out" small_list_worst_ms)" ms le 50
 }
 
 # Memory of uploads in flight: each sends its head and a first piece, then

@@ -1,10 +1,14 @@
 #include "connection.h"
 
+#include "work_lanes.h"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 
 #include <cerrno>
+#include <sys/resource.h>
 #include <sys/sendfile.h>
+#include <unistd.h>
 
 namespace store {
 
@@ -104,22 +108,50 @@ void Connection::_process()
 }
 
 // Nothing is read or written meanwhile; a stop may close the socket, and
-// the answer then fails to go out.
+// the answer then fails to go out. Every command starts on the quick lane,
+// except a big upload's flush, which waits on the disk for as long as the
+// file is big; one that turns out big goes on in the heavy lane.
 void Connection::_runCommand()
 {
-    net::post(*_state->disk, [self = shared_from_this()] {
-        self->_reader.run();
-        net::post(self->_stream.get_executor(), [self] {
-            self->_reply = std::move(self->_reader.reply());
-            self->_writeReply();
-        });
+    if (_reader.flushesBigUpload())
+        return _runOnHeavyLane();
+    net::post(*_state->quickLane, [self = shared_from_this()] {
+        try {
+            const QuickLaneTurn turn;
+            self->_reader.run();
+        } catch (const MovesToHeavyLane &) {
+            return self->_runOnHeavyLane();
+        }
+        self->_answerFromLane();
     });
 }
 
+void Connection::_runOnHeavyLane()
+{
+    net::post(*_state->heavyLane, [self = shared_from_this()] {
+#ifdef __linux__
+        // Once for each of the lane's threads (Linux sets a nice value per thread).
+        static thread_local const bool lowered = ::setpriority(PRIO_PROCESS, ::gettid(), 10) == 0;
+        (void)lowered;
+#endif
+        self->_reader.run();
+        self->_answerFromLane();
+    });
+}
+
+void Connection::_answerFromLane()
+{
+    net::post(_stream.get_executor(), [self = shared_from_this()] {
+        self->_reply = std::move(self->_reader.reply());
+        self->_writeReply();
+    });
+}
+
+// The head, then the answer's bytes where they are (a big listing is not
+// copied once more).
 void Connection::_writeReply()
 {
-    _out = _reply.head();
-    _out += _reply.body();
+    _head = _reply.head();
     _written = 0;
     _writePiece();
 }
@@ -127,17 +159,21 @@ void Connection::_writeReply()
 // In pieces, so the deadline is per piece taken, not for the whole answer.
 void Connection::_writePiece()
 {
-    if (_written == _out.size()) {
+    const std::string &body = _reply.body();
+    const std::size_t total = _head.size() + body.size();
+    if (_written == total) {
         if (_reply.download.ok())
             return _sendFile();
-        _log(_reply.body().size());
+        _log(body.size());
         if (_reader.leftUnread())
             return _linger();
         return _close();
     }
     _stream.expires_after(limits::idleDeadline);
-    const std::size_t piece = std::min(writePieceBytes, _out.size() - _written);
-    net::async_write(_stream, net::buffer(_out.data() + _written, piece),
+    const bool inHead = _written < _head.size();
+    const char *from = inHead ? _head.data() + _written : body.data() + (_written - _head.size());
+    const std::size_t piece = std::min(writePieceBytes, inHead ? _head.size() - _written : total - _written);
+    net::async_write(_stream, net::buffer(from, piece),
         [self = shared_from_this()](error_code ec, std::size_t written) {
             if (ec) {
                 self->_log(self->_reply.body().size());
@@ -211,6 +247,7 @@ void Connection::_log(std::uint64_t bodyBytes)
 // fill the room kept for commands), within a budget of its own.
 void Connection::_linger()
 {
+    _reply.answer = Answer{_reply.answer.status, {}, {}};
     if (++_state->lingering > _state->capacity.lingering) {
         --_state->lingering;
         return _close();
@@ -238,6 +275,8 @@ void Connection::_dropInput()
 
 void Connection::_close()
 {
+    // The answer's part of the budget goes back before the client sees the end.
+    _reply.answer = Answer{_reply.answer.status, {}, {}};
     error_code ignored;
     _stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     _stream.socket().close(ignored);

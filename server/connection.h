@@ -34,7 +34,9 @@ struct ServerState {
     StoreServer::LogSink log;
     Capacity capacity = currentCapacity();
     UploadSlots uploads{capacity.uploads};
-    boost::asio::thread_pool *disk = nullptr; ///< the engine's
+    boost::asio::thread_pool *quickLane = nullptr; ///< the engine's
+    boost::asio::thread_pool *heavyLane = nullptr; ///< the engine's
+    std::shared_ptr<AnswerBudget> answers = std::make_shared<AnswerBudget>(limits::answerBudgetBytes);
     std::atomic<int> connections{0};
     std::atomic<int> lingering{0}; ///< answered, dropping the rest: not counted in `connections`
     std::atomic<bool> stopping{false};
@@ -45,7 +47,8 @@ struct ServerState {
 
 /// One connection, one request: read, run, answer, close. Every handler runs
 /// on the connection's strand and blocks on nothing; the command itself runs
-/// on a disk worker, which hands the answer back to the strand.
+/// on a disk worker (in the lane it belongs to), which hands the answer back
+/// to the strand.
 class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
@@ -68,6 +71,8 @@ private:
     void _onRead(error_code ec, std::size_t read);
     void _process();
     void _runCommand();
+    void _runOnHeavyLane();
+    void _answerFromLane();
     void _writeReply();
     void _writePiece();
     void _sendFile();
@@ -83,7 +88,7 @@ private:
     RequestReader _reader;
     boost::asio::steady_timer _writeTimer;
     Reply _reply;
-    std::string _out;
+    std::string _head;
     std::size_t _written = 0;
     std::uint64_t _sent = 0;
     std::uint64_t _dropped = 0;

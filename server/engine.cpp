@@ -15,7 +15,9 @@ using boost::system::error_code;
 StoreServer::Engine::Engine(StoreCommands commands, LogSink log)
     : state(std::make_shared<ServerState>(std::move(commands), std::move(log)))
 {
-    state->disk = &disk;
+    state->quickLane = &quickLane;
+    state->heavyLane = &heavyLane;
+    state->commands.limitAnswers(state->answers);
     // sendfile(2) has no MSG_NOSIGNAL: a client gone mid-download must
     // not end the process.
     std::signal(SIGPIPE, SIG_IGN);
@@ -69,8 +71,10 @@ bool StoreServer::Engine::run()
         helper.join();
     // Whatever the disk workers still do was cut off with its connection.
     state->giveUp = true;
-    disk.stop();
-    disk.join();
+    quickLane.stop();
+    heavyLane.stop();
+    quickLane.join();
+    heavyLane.join();
     return true;
 }
 

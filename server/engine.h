@@ -36,9 +36,11 @@ struct StoreServer::Engine {
     void stopTick();
 
     boost::asio::io_context io{int(limits::ioThreads)};
-    // Disk work, never on the I/O threads. Gone before `io`: the connections
-    // its unfinished jobs hold close their sockets first.
-    boost::asio::thread_pool disk{limits::diskThreads};
+    // Disk work, never on the I/O threads, in two lanes (work_lanes.h). Gone
+    // before `io`: the connections their unfinished jobs hold close their
+    // sockets first.
+    boost::asio::thread_pool quickLane{limits::quickLaneThreads};
+    boost::asio::thread_pool heavyLane{limits::heavyLaneThreads};
     boost::asio::ip::tcp::acceptor acceptor{io};
     boost::asio::steady_timer retryTimer{io};
     std::shared_ptr<ServerState> state;

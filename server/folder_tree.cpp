@@ -1,11 +1,13 @@
 #include "folder_tree.h"
 
 #include "file_io.h"
+#include "work_lanes.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +30,13 @@ UniqueFd openSubfolder(int parentFd, const std::string &name)
 
 std::vector<std::string> folderNames(int dirFd, int &error)
 {
+    return folderNames(dirFd, error, [](std::size_t, std::size_t) { return true; });
+}
+
+std::vector<std::string> folderNames(
+    int dirFd, int &error, const std::function<bool(std::size_t names, std::size_t bytes)> &more)
+{
+    std::size_t bytes = 0;
     std::vector<std::string> names;
     error = 0;
     // fdopendir takes the descriptor it is given: hand it a copy.
@@ -51,8 +60,15 @@ std::vector<std::string> folderNames(int dirFd, int &error)
             break;
         }
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
+        if (name == "." || name == "..")
+            continue;
+        names.emplace_back(name);
+        bytes += name.size();
+        leaveQuickLanePast(names.size());
+        if (!more(names.size(), bytes)) {
+            error = ENOBUFS;
+            break;
+        }
     }
     return names;
 }
@@ -205,6 +221,32 @@ int removeEntry(int parentFd, const std::string &name, const std::function<bool(
     return 0;
 }
 
+namespace {
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the file `name` (found as `info`) unless someone holds a lock on
+// it: a live upload of this server or of another one whose root overlaps
+// this one. Removed while locked here, so no upload takes it up meanwhile.
+bool removeUnlockedFile(int dirFd, const std::string &name, const struct stat &info)
+{
+    const UniqueFd file(::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened;
+    if (!file || ::fstat(file.get(), &opened) != 0 || !sameFile(opened, info))
+        return false;
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+        return false;
+    struct stat now;
+    if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !sameFile(now, opened))
+        return false;
+    return ::unlinkat(dirFd, name.c_str(), 0) == 0;
+}
+
+} // namespace
+
 std::size_t removeFilesBelow(
     int dirFd, const std::function<bool(std::string_view)> &isLeftover, const std::atomic<bool> &stop)
 {
@@ -217,7 +259,7 @@ std::size_t removeFilesBelow(
         if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISREG(info.st_mode) && isLeftover(name)) {
-            if (::unlinkat(dirFd, name.c_str(), 0) == 0)
+            if (removeUnlockedFile(dirFd, name, info))
                 ++removed;
         } else if (S_ISDIR(info.st_mode)) {
             if (const UniqueFd folder = openSubfolder(dirFd, name))

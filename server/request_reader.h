@@ -34,8 +34,12 @@ public:
     /// (an unfinished line) must be handed in again, with what follows.
     Step feed(const char *data, std::size_t size, std::size_t &used);
 
-    /// Runs the command the request names, once feed() said Run.
+    /// Runs the command the request names, once feed() said Run. On the quick
+    /// lane it may throw MovesToHeavyLane; it can then be run again.
     void run();
+
+    /// True when run() ends a big upload (its flush waits on the disk).
+    bool flushesBigUpload() const { return _request.flushesBigUpload(); }
 
     /// The connection ended or timed out before the reply: the reply for the
     /// log, and to send when the client may still read it. No value when

@@ -4,9 +4,33 @@
 
 namespace store {
 
+bool AnswerBudget::take(std::size_t bytes, std::size_t own)
+{
+    std::size_t held = _held.load();
+    while (true) {
+        if (held != own && held + bytes > _limit)
+            return false;
+        if (_held.compare_exchange_weak(held, held + bytes))
+            return true;
+    }
+}
+
+bool AnswerHold::hold(std::size_t bytes)
+{
+    if (bytes <= _bytes) {
+        _budget->give(_bytes - bytes);
+        _bytes = bytes;
+        return true;
+    }
+    if (!_budget->take(bytes - _bytes, _bytes))
+        return false;
+    _bytes = bytes;
+    return true;
+}
+
 Answer successAnswer()
 {
-    return {200, R"({"status":"success"})"};
+    return {200, R"({"status":"success"})", {}};
 }
 
 Answer errorAnswer(int status, std::string_view message)
@@ -14,7 +38,7 @@ Answer errorAnswer(int status, std::string_view message)
     std::string json = R"({"status":"error","message":)";
     appendJsonString(json, message);
     json += '}';
-    return {status, std::move(json)};
+    return {status, std::move(json), {}};
 }
 
 void appendJsonString(std::string &out, std::string_view text)

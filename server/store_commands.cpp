@@ -1,6 +1,8 @@
 #include "store_commands.h"
 
 #include "folder_tree.h"
+#include "store_limits.h"
+#include "work_lanes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,6 +102,26 @@ UniqueFd StoreCommands::_openEntryParent(
     return parent;
 }
 
+namespace {
+
+// What a listing's rows and answer take at most while it is made: for each
+// entry the name read, the row with its name and path, the answer's bytes
+// (with the string's room to grow).
+std::size_t listingBytes(std::size_t names, std::size_t nameBytes, std::size_t folderPathBytes)
+{
+    return names * (160 + 3 * folderPathBytes) + 5 * nameBytes;
+}
+
+// Names read between two looks at the budget.
+constexpr std::size_t budgetStepNames = 256;
+
+Answer busyAnswer()
+{
+    return errorAnswer(503, "the store is sending too many big listings at the moment; try again shortly");
+}
+
+} // namespace
+
 Answer StoreCommands::list(std::string_view path) const
 {
     Answer refusal;
@@ -108,38 +130,84 @@ Answer StoreCommands::list(std::string_view path) const
     if (!dir)
         return refusal;
 
+    // Held from the names on, as they are read: a slow reader keeps its
+    // answer, and thousands of them would otherwise hold gigabytes.
+    std::shared_ptr<AnswerHold> hold;
+    const auto reserve = [&](std::size_t count, std::size_t bytes) {
+        const std::size_t estimate = listingBytes(count, bytes, folder.storePath.size());
+        if (!_budget || estimate < limits::smallAnswerBytes)
+            return true;
+        if (!hold)
+            hold = std::make_shared<AnswerHold>(_budget);
+        return hold->hold(estimate);
+    };
+    // Ahead of the names, a step at a time (longest names assumed for the step).
+    const auto withinBudget = [&](std::size_t count, std::size_t bytes) {
+        return count % budgetStepNames != 0 || reserve(count + budgetStepNames, bytes + budgetStepNames * 255);
+    };
+    struct stat folderInfo{};
+    ::fstat(dir.get(), &folderInfo);
+    const unsigned long device = folderInfo.st_dev, inode = folderInfo.st_ino;
+    if (onQuickLane() && isKnownBigFolder(device, inode))
+        throw MovesToHeavyLane{};
     int error = 0;
-    const std::vector<std::string> names = folderNames(dir.get(), error);
+    std::vector<std::string> names;
+    try {
+        names = folderNames(dir.get(), error, withinBudget);
+    } catch (const MovesToHeavyLane &) {
+        rememberBigFolder(device, inode);
+        throw;
+    }
+    if (names.size() <= limits::quickLaneEntries)
+        forgetBigFolder(device, inode);
+    std::size_t nameBytes = 0;
+    for (const std::string &name : names)
+        nameBytes += name.size();
+    if (error == ENOBUFS || (error == 0 && !reserve(names.size(), nameBytes)))
+        return busyAnswer();
     if (error != 0) {
         return errorAnswer(
             500, "the folder " + quotedPath(path) + " can't be read: " + std::generic_category().message(error));
     }
-    std::vector<Entry> folders;
-    std::vector<Entry> files;
-    for (const std::string &name : names) {
-        if (!existingNameProblem(name).empty())
-            continue;
-        Entry entry{name, joined(folder.storePath, name)};
-        struct stat info;
-        if (!describeEntry(_root, dir.get(), name, entry.path, info))
-            continue;
-        if (S_ISDIR(info.st_mode)) {
-            folders.push_back(std::move(entry));
-        } else if (S_ISREG(info.st_mode)) {
-            entry.size = std::uint64_t(info.st_size);
-            files.push_back(std::move(entry));
+    std::string json;
+    {
+        std::vector<Entry> folders;
+        std::vector<Entry> files;
+        for (std::string &name : names) {
+            if (!existingNameProblem(name).empty())
+                continue;
+            Entry entry;
+            entry.name = std::move(name);
+            entry.path = joined(folder.storePath, entry.name);
+            struct stat info;
+            if (!describeEntry(_root, dir.get(), entry.name, entry.path, info))
+                continue;
+            if (S_ISDIR(info.st_mode)) {
+                folders.push_back(std::move(entry));
+            } else if (S_ISREG(info.st_mode)) {
+                entry.size = std::uint64_t(info.st_size);
+                files.push_back(std::move(entry));
+            }
         }
-    }
+        names = {};
 
-    auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
-    std::sort(folders.begin(), folders.end(), byName);
-    std::sort(files.begin(), files.end(), byName);
-    std::string json = R"({"status":"success","data":{"folders":)";
-    appendEntries(json, folders, false);
-    json += R"(,"files":)";
-    appendEntries(json, files, true);
-    json += "}}";
-    return {200, std::move(json)};
+        auto byName = [](const Entry &a, const Entry &b) { return a.name < b.name; };
+        std::sort(folders.begin(), folders.end(), byName);
+        std::sort(files.begin(), files.end(), byName);
+        json = R"({"status":"success","data":{"folders":)";
+        appendEntries(json, folders, false);
+        json += R"(,"files":)";
+        appendEntries(json, files, true);
+        json += "}}";
+    }
+    // From now on only the answer's own bytes.
+    if (hold && json.capacity() < limits::smallAnswerBytes)
+        hold.reset();
+    else if (hold)
+        hold->hold(json.capacity());
+    Answer answer{200, std::move(json), {}};
+    answer.hold = std::move(hold);
+    return answer;
 }
 
 Answer StoreCommands::createFolder(std::string_view path, std::string_view folderName) const
@@ -202,7 +270,14 @@ Answer StoreCommands::remove(std::string_view path) const
     const std::string name = target.name();
     // Never through a link: a link goes itself, a folder is emptied through
     // descriptors of its own.
-    if (const int error = removeEntry(parent.get(), name, [this] { return _stop->load(std::memory_order_relaxed); }); error != 0) {
+    // A big folder goes on in the heavy lane once it has gone through a
+    // quick command's share of entries; run again, it goes on from there.
+    std::size_t entries = 0;
+    const auto stopRequested = [this, &entries] {
+        leaveQuickLanePast(++entries);
+        return _stop->load(std::memory_order_relaxed);
+    };
+    if (const int error = removeEntry(parent.get(), name, stopRequested); error != 0) {
         if (error == ENOENT)
             return missingEntry(path);
         if (error == ECANCELED)

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace store {
@@ -35,11 +36,16 @@ public:
     /// between entries and gives up once it is set. Unset: it never does.
     void stopWhen(const std::atomic<bool> &flag) { _stop = &flag; }
 
+    /// Big listings hold a part of `budget` from their rows to the end of
+    /// their answer, and are answered 503 when it has no room. Unset: no bound.
+    void limitAnswers(std::shared_ptr<AnswerBudget> budget) { _budget = std::move(budget); }
+
     /// The folders, then the files, of folder `path`, each sorted by the
     /// bytes of their UTF-8 names. Every entry is listed, whatever its name
     /// holds, except what could not be named back (the store's temporary
     /// upload files, names that are not UTF-8, links leading out of the root)
-    /// and what is neither a folder nor a regular file.
+    /// and what is neither a folder nor a regular file. A big one holds its
+    /// part of the answer budget in the answer, or is refused 503.
     Answer list(std::string_view path) const;
 
     Answer createFolder(std::string_view path, std::string_view folderName) const;
@@ -66,6 +72,7 @@ private:
 
     StoreRoot _root;
     const std::atomic<bool> *_stop;
+    std::shared_ptr<AnswerBudget> _budget;
 };
 
 } // namespace store

@@ -74,10 +74,34 @@ inline constexpr std::chrono::milliseconds stopGrace{4500};
 /// socket, never a thread.
 inline constexpr unsigned ioThreads = 2;
 
-/// Threads that run what waits on the disk (listing, deleting, the flush of
-/// a finished upload), so the I/O threads never do. More than a few big
-/// folders at once then still leave one for a small list.
-inline constexpr unsigned diskThreads = 8;
+/// Threads that run what waits on the disk, so the I/O threads never do, in
+/// two lanes (work_lanes.h). The quick lane takes every command first and
+/// keeps only those that go through a few entries; the heavy lane takes big
+/// listings, big folders' deletes and big uploads' flushes, so any number of
+/// them leave the quick lane free. Its threads run at a lower priority, so
+/// on a busy machine the quick lane and the I/O threads come first.
+inline constexpr unsigned quickLaneThreads = 4;
+inline constexpr unsigned heavyLaneThreads = 8;
+inline constexpr unsigned diskThreads = quickLaneThreads + heavyLaneThreads;
+
+/// Entries a command may go through on the quick lane (a folder's names
+/// read, a delete's entries removed) before it moves to the heavy lane:
+/// well under a millisecond of work.
+inline constexpr std::size_t quickLaneEntries = 2000;
+
+/// An upload of up to this many body bytes is flushed on the quick lane; a
+/// bigger one's flush may wait on the disk for long, on the heavy lane.
+inline constexpr std::uint64_t quickFlushBytes = 4 * 1024 * 1024;
+
+/// Listing answers (and the rows they are made from) held at once by all
+/// connections together, beyond those small enough to count with the
+/// connection's own memory. Past it a listing is answered 503; one alone
+/// may take more, so a folder of any size can still be listed.
+inline constexpr std::size_t answerBudgetBytes = 96 * 1024 * 1024;
+
+/// A listing whose rows and answer stay below this counts as a connection's
+/// own memory (a form body's size) and never meets the budget.
+inline constexpr std::size_t smallAnswerBytes = 64 * 1024;
 
 /// When a request is answered before its body has been read (a refusal at
 /// once, a malformed request), the rest is read and dropped for up to this

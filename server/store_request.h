@@ -5,6 +5,7 @@
 #include "request_log.h"
 #include "store_capacity.h"
 #include "store_commands.h"
+#include "store_limits.h"
 
 #include <memory>
 #include <string>
@@ -35,11 +36,16 @@ public:
     /// (the store is busy): finish() at once, and drop the body.
     bool answersAtOnce() const { return _answerAtOnce; }
 
+    /// True for an upload whose flush waits on the disk for a while (more
+    /// than limits::quickFlushBytes of body).
+    bool flushesBigUpload() const { return _mode == Mode::Upload && _record.bytesIn > limits::quickFlushBytes; }
+
     /// The next bytes of the body. False: stop reading, call finish(false).
     bool body(const char *data, std::size_t size);
 
     /// The reply, once the body has ended (`complete`) or reading stopped
-    /// early (a limit, a malformed body, a client gone).
+    /// early (a limit, a malformed body, a client gone). A form command that
+    /// threw MovesToHeavyLane may be finished again.
     Reply finish(bool complete);
 
 private:

@@ -83,4 +83,9 @@ bool isLoopbackHost(const std::string &host)
     return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
 }
 
+void StoreServer::limitAnswerMemory(std::size_t bytes)
+{
+    _engine->state->answers->setLimit(bytes);
+}
+
 } // namespace store

@@ -12,7 +12,8 @@
 namespace store {
 
 /// The store over HTTP: an asynchronous engine (Boost.Asio and Beast) on two
-/// I/O threads, with the commands' disk work on a small pool of its own.
+/// I/O threads, with the commands' disk work in two lanes of its own (a
+/// quick one no big folder can fill, and a heavy one).
 /// Every connection is one request; its head must arrive within 10 s, its
 /// body may pause up to 30 s; connections and uploads are capped (see
 /// capacity()): further connections are closed at once, further uploads
@@ -61,6 +62,10 @@ public:
 
     /// Connections open now.
     int openConnections() const;
+
+    /// Bytes that big listing answers in flight may hold together (see
+    /// limits::answerBudgetBytes); past them a listing is answered 503.
+    void limitAnswerMemory(std::size_t bytes);
 
     const StoreCommands &commands() const;
 

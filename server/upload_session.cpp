@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,12 +78,13 @@ void UploadSession::_refuse(Answer answer)
 
 void UploadSession::_dropTempFile()
 {
-    _temp.reset();
     if (!_tempName.empty()) {
-        // Through the folder's descriptor: found even if the folder was renamed.
+        // Through the folder's descriptor: found even if the folder was
+        // renamed. Still locked, so no sweep removes it under this name.
         ::unlinkat(_folder.get(), _tempName.c_str(), 0);
         _tempName.clear();
     }
+    _temp.reset();
 }
 
 bool UploadSession::beginPart(std::string_view name, std::string_view fileName)
@@ -142,16 +144,33 @@ bool UploadSession::_startFile(std::string_view fileName)
     }
     // O_EXCL: never open a file someone else created under the same name.
     // Only the owner may read it until it takes the target's mode at the end.
+    // Locked for as long as it is open: a leftover sweep (this server's next
+    // start, or another server's on an overlapping root) leaves a locked
+    // file alone. A sweep that locked it first, between the open and the
+    // lock, removes it: then another name.
     int error = 0;
     for (int attempt = 0; attempt < 8 && !_temp; ++attempt) {
         const std::string candidate = makeUploadTempName();
         _temp.reset(
             ::openat(_folder.get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         error = errno;
-        if (_temp)
+        if (!_temp) {
+            if (error != EEXIST)
+                break;
+            continue;
+        }
+        // A file system without locks (EINVAL, ENOLCK) still takes uploads.
+        struct stat opened;
+        struct stat named;
+        if ((::flock(_temp.get(), LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            && ::fstat(_temp.get(), &opened) == 0
+            && ::fstatat(_folder.get(), candidate.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0
+            && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
             _tempName = candidate;
-        else if (error != EEXIST)
-            break;
+        } else {
+            error = EEXIST;
+            _temp.reset();
+        }
     }
     if (!_temp) {
         _refuse(writeFailure(error));
@@ -235,8 +254,10 @@ Answer UploadSession::finish(bool complete)
     if (_refusal)
         return *_refusal;
 
-    // On disk before it takes the name, so a crash never leaves a short file there.
-    if (::fchmod(_temp.get(), _finalMode()) != 0 || ::fsync(_temp.get()) != 0 || ::close(_temp.release()) != 0) {
+    // On disk before it takes the name, so a crash never leaves a short file
+    // there. Kept open (and locked) until it has the name: a sweep meanwhile
+    // would take it for a leftover.
+    if (::fchmod(_temp.get(), _finalMode()) != 0 || ::fsync(_temp.get()) != 0) {
         _refuse(writeFailure(errno));
         return *_refusal;
     }
@@ -257,6 +278,7 @@ Answer UploadSession::finish(bool complete)
         return *_refusal;
     }
     _tempName.clear();
+    _temp.reset();
     return successAnswer();
 }
 

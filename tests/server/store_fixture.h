@@ -31,6 +31,7 @@ public:
     QString rootPath() const;
     QString outsidePath() const;
     QString basePath() const { return _base.path(); }
+    store::StoreServer &server() const { return *_server; }
 
     /// Files under the root, by "/"-separated path.
     void writeFile(const QString &path, const QByteArray &content) const;

@@ -1,15 +1,26 @@
 // The engine's own rules, over real sockets: requests a web page could make
 // are refused, the program's own are served; encoded bodies are refused; a
 // Range is ignored; the log keeps outside text from reaching a terminal; disk
-// work never holds up the other requests.
+// work never holds up the other requests, big listings never hold up small
+// commands, and big answers in flight stay within their budget.
 
 #include "store_fixture.h"
+#include "store_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
+#include <cstdint>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 class TestServerEngine : public QObject
 {
@@ -27,6 +38,8 @@ private Q_SLOTS:
     void logLineEscapesOutsideText();
     void logFieldsAreCut();
     void listAnsweredWhileBigDeletesRun();
+    void smallCommandsAnsweredWhileBigListingsRun();
+    void bigListingsPastTheBudgetAnswered503();
 
 private:
     QByteArray deleteRequest(const QByteArray &fields) const;
@@ -207,6 +220,150 @@ void TestServerEngine::listAnsweredWhileBigDeletesRun()
     }
     for (const QString &tree : trees)
         QVERIFY(!QDir(_store->rootPath()).exists(tree));
+}
+
+namespace {
+
+QByteArray formRequest(quint16 port, const QByteArray &body)
+{
+    return "POST /kestrova/api.php HTTP/1.1\r\n" + hostField(port)
+        + "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\n\r\n" + body;
+}
+
+// A client that reads its answer only when told: a receive buffer of a few
+// KiB, so the store holds what the socket can't take.
+class SlowReader
+{
+public:
+    explicit SlowReader(quint16 port)
+        : _fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        const int small = 4096;
+        ::setsockopt(_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        _connected = ::connect(_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~SlowReader() { ::close(_fd); }
+    SlowReader(const SlowReader &) = delete;
+    SlowReader &operator=(const SlowReader &) = delete;
+
+    bool send(const QByteArray &bytes) const
+    {
+        return _connected && ::send(_fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    /// True once the answer's first bytes are there to read.
+    bool answerStarted() const
+    {
+        pollfd ready{_fd, POLLIN, 0};
+        return ::poll(&ready, 1, 0) == 1;
+    }
+    /// Everything up to the store's close.
+    QByteArray readAll() const
+    {
+        QByteArray all;
+        char piece[65536];
+        ssize_t got = 0;
+        while ((got = ::recv(_fd, piece, sizeof piece, 0)) > 0)
+            all.append(piece, got);
+        return all;
+    }
+
+private:
+    int _fd;
+    bool _connected = false;
+};
+
+} // namespace
+
+void TestServerEngine::smallCommandsAnsweredWhileBigListingsRun()
+{
+    // More big listings at once than the store has disk threads in all, each
+    // allowed to keep its answer: none of them may keep a small command
+    // waiting, so every small one is answered before any of them.
+    _store->server().limitAnswerMemory(SIZE_MAX);
+    makeTree(_store->rootPath() + QStringLiteral("/big"), 1, 40000);
+    _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), "rapor");
+    _store->writeFile(QStringLiteral("Belgeler/eski.txt"), "eski");
+    const int bigListings = 24;
+    std::vector<std::unique_ptr<QTcpSocket>> listers;
+    for (int i = 0; i < bigListings; ++i) {
+        listers.push_back(std::make_unique<QTcpSocket>());
+        listers.back()->connectToHost(QHostAddress::LocalHost, _store->port());
+        QVERIFY(listers.back()->waitForConnected());
+        listers.back()->write(formRequest(_store->port(), "action=list&path=big/folder-0000"));
+    }
+    QTRY_COMPARE(_store->server().openConnections(), bigListings);
+    const auto bigOneAnswered = [&listers] {
+        for (const auto &lister : listers) {
+            if (lister->bytesAvailable() > 0 || lister->state() != QAbstractSocket::ConnectedState)
+                return true;
+        }
+        return false;
+    };
+
+    const QByteArrayList smallCommands{"action=list&path=Belgeler", "action=create_folder&path=Belgeler&folder_name=Yeni",
+        "action=rename&path=Belgeler/Yeni&new_name=Eski", "action=delete&path=Belgeler/eski.txt",
+        "action=download&path=Belgeler/rapor.pdf"};
+    for (const QByteArray &command : smallCommands) {
+        const HttpAnswer answer = postForm(_store->endpoint(), command);
+        QVERIFY2(answer.status == 200, command.constData());
+        QVERIFY2(!bigOneAnswered(), command.constData());
+    }
+    QVERIFY(_store->exists(QStringLiteral("Belgeler/Eski")));
+    QVERIFY(!_store->exists(QStringLiteral("Belgeler/eski.txt")));
+
+    for (const auto &lister : listers) {
+        QTRY_VERIFY_WITH_TIMEOUT(lister->state() != QAbstractSocket::ConnectedState, 60000);
+        QVERIFY(lister->readAll().startsWith("HTTP/1.1 200 "));
+    }
+}
+
+void TestServerEngine::bigListingsPastTheBudgetAnswered503()
+{
+    // A folder whose answer (about 13 MB) is more than the socket buffers
+    // take, and more than the budget.
+    const QString big = _store->rootPath() + QStringLiteral("/big");
+    QVERIFY(QDir().mkpath(big));
+    const QByteArray prefix = QFile::encodeName(big) + '/' + QByteArray(190, 'n');
+    const int entries = 30000;
+    for (int i = 0; i < entries; ++i) {
+        const int fd = ::open((prefix + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    _store->server().limitAnswerMemory(1 << 20);
+    const QByteArray listBig = "action=list&path=big";
+
+    // One alone may pass the budget: a folder of any size can be listed.
+    SlowReader slow(_store->port());
+    QVERIFY(slow.send(formRequest(_store->port(), listBig)));
+    QTRY_VERIFY_WITH_TIMEOUT(slow.answerStarted(), 30000);
+
+    // While its reader holds it, another big one is refused, a small one answered.
+    const HttpAnswer refused = postForm(_store->endpoint(), listBig);
+    QCOMPARE(refused.status, 503);
+    QVERIFY(refused.isError());
+    QVERIFY(!refused.json().value(QLatin1String("message")).toString().isEmpty());
+    _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), "rapor");
+    const HttpAnswer small = postForm(_store->endpoint(), "action=list&path=Belgeler");
+    QCOMPARE(small.status, 200);
+    QCOMPARE(small.entries("files").size(), 1);
+
+    // The held answer arrives whole, and gives its part back.
+    const QByteArray whole = slow.readAll();
+    QVERIFY(whole.startsWith("HTTP/1.1 200 "));
+    const qsizetype bodyStart = whole.indexOf("\r\n\r\n") + 4;
+    HttpAnswer held;
+    held.body = whole.mid(bodyStart);
+    QVERIFY(whole.left(bodyStart).contains("Content-Length: " + QByteArray::number(held.body.size()) + "\r\n"));
+    QCOMPARE(held.entries("files").size(), entries);
+    const HttpAnswer again = postForm(_store->endpoint(), listBig);
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.body, held.body);
 }
 
 QTEST_GUILESS_MAIN(TestServerEngine)

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void uploadCutOffMidBodyLeavesThePreviousFile();
     void logsOneLinePerRequestWithoutContent();
     void leftoverTempFilesAreRemovedAtStart();
+    void liveUploadSurvivesASweepOfAnOverlappingRoot_data();
+    void liveUploadSurvivesASweepOfAnOverlappingRoot();
     void namesLikeTempFilesAreOrdinaryFiles();
     void replacedFileKeepsItsPermissions_data();
     void replacedFileKeepsItsPermissions();
@@ -205,6 +207,51 @@ void TestServerUploads::leftoverTempFilesAreRemovedAtStart()
     QVERIFY(QFileInfo(_store->rootPath() + QStringLiteral("/a/.upload-fedcba9876543210.part")).isSymLink());
     QVERIFY(QFileInfo::exists(outsideLeftover));
     QCOMPARE(commands.removeUploadLeftovers(), std::size_t(0));
+}
+
+void TestServerUploads::liveUploadSurvivesASweepOfAnOverlappingRoot_data()
+{
+    // Where the other server's root lies, from the store's base folder (the
+    // store's root is "root").
+    QTest::addColumn<QString>("otherRoot");
+    QTest::addRow("inside this root") << QStringLiteral("root/Belgeler");
+    QTest::addRow("around this root") << QString();
+}
+
+void TestServerUploads::liveUploadSurvivesASweepOfAnOverlappingRoot()
+{
+    QFETCH(QString, otherRoot);
+    _store->writeFile(QStringLiteral("Belgeler/rapor.pdf"), "previous");
+    // A real leftover beside it, which the sweep still removes.
+    _store->writeFile(QStringLiteral("Belgeler/.upload-0123456789abcdef.part"), "left behind");
+    const QByteArray content = awkwardBytes(2 << 20);
+    const QByteArray body = uploadBody(testBoundary, QStringLiteral("Belgeler"), "rapor.pdf", content);
+    const QByteArray head = "POST /kestrova/api.php HTTP/1.1\r\n" + hostField(_store->port())
+        + "Content-Type: multipart/form-data; boundary=" + testBoundary
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, _store->port());
+    QVERIFY(socket.waitForConnected());
+    socket.write(head + body.left(body.size() / 2));
+    while (socket.bytesToWrite() > 0)
+        QVERIFY(socket.waitForBytesWritten());
+    QTRY_COMPARE_WITH_TIMEOUT(_store->tempFiles().size(), 2, 30000);
+
+    // The start-up sweep of another server whose root overlaps this one.
+    std::string error;
+    auto root = store::StoreRoot::open(
+        store::pathFromUtf8((_store->basePath() + QLatin1Char('/') + otherRoot).toStdString()), error);
+    QVERIFY2(root, error.c_str());
+    const store::StoreCommands other(std::move(*root));
+    QCOMPARE(other.removeUploadLeftovers(), std::size_t(1));
+    QVERIFY(!_store->exists(QStringLiteral("Belgeler/.upload-0123456789abcdef.part")));
+    QCOMPARE(_store->tempFiles().size(), 1);
+
+    socket.write(body.mid(body.size() / 2));
+    QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 30000);
+    QVERIFY2(socket.readAll().startsWith("HTTP/1.1 200 "), "the upload did not succeed");
+    QCOMPARE(_store->readFile(QStringLiteral("Belgeler/rapor.pdf")), content);
+    QVERIFY(_store->tempFiles().isEmpty());
 }
 
 void TestServerUploads::namesLikeTempFilesAreOrdinaryFiles()
