@@ -151,7 +151,8 @@ slow_bench() {
   out=$("$py" bench/slow_readers.py "$url" "${server_pids[-1]}" big "$slow_readers") || fail "slow: $out"
   say ""
   say "$slow_readers slow readers of a $busy_rows-entry listing (load $(cut -d' ' -f1-3 /proc/loadavg)): $out"
-  goal "store RSS growth, $slow_readers slow readers of big listings" "$(field "$out" growth_mib)" MiB le 200
+  # The answer budget (256 MiB) and the connections' own memory bound it.
+  goal "store RSS growth, $slow_readers slow readers of big listings" "$(field "$out" growth_mib)" MiB le 320
   goal "small list beside $slow_readers slow readers, worst" "$(field "$out" small_list_worst_ms)" ms le 50
 }
 

@@ -97,7 +97,7 @@ inline constexpr std::uint64_t quickFlushBytes = 4 * 1024 * 1024;
 /// connections together, beyond those small enough to count with the
 /// connection's own memory. Past it a listing is answered 503; one alone
 /// may take more, so a folder of any size can still be listed.
-inline constexpr std::size_t answerBudgetBytes = 96 * 1024 * 1024;
+inline constexpr std::size_t answerBudgetBytes = 256 * 1024 * 1024;
 
 /// A listing whose rows and answer stay below this counts as a connection's
 /// own memory (a form body's size) and never meets the budget.
