@@ -782,29 +782,26 @@ walk_bench() {
     growths=() plan_growths=()
     for run in $(seq 1 "$runs"); do
       curl -sS -f "http://127.0.0.1:$port/served" >/dev/null # the count starts here
-      # The deep tree's plan would take gigabytes (its paths whole for each file): the walk alone.
-      out=$("$bench_bin/bench-walk" "$url" big $([[ $style == wide ]] && echo plan) 2>"$work/walk.log") ||
+      # The walk, then the folder download's plan made from it (files keep
+      # their place in the tree; a tree of paths too long is refused).
+      out=$("$bench_bin/bench-walk" "$url" big plan 2>"$work/walk.log") ||
         fail "walk $style: $out $(tail -5 "$work/walk.log")"
       bytes=$(curl -sS -f "http://127.0.0.1:$port/served")
       growths+=("$(awk -v p="$(field "$out" peak_rss_kib)" -v i="$(field "$out" idle_rss_kib)" -v b="$bytes" \
         'BEGIN { printf "%.2f", (p - i) * 1024 / b }')")
-      if [[ $style == wide ]]; then
-        plan_growths+=("$(awk -v p="$(field "$out" plan_peak_rss_kib)" -v i="$(field "$out" idle_rss_kib)" -v b="$bytes" \
-          'BEGIN { printf "%.2f", (p - i) * 1024 / b }')")
-      fi
+      plan_growths+=("$(awk -v p="$(field "$out" plan_peak_rss_kib)" -v i="$(field "$out" idle_rss_kib)" -v b="$bytes" \
+        'BEGIN { printf "%.2f", (p - i) * 1024 / b }')")
     done
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     say ""
     say "Store walk, $style tree: $(field "$out" folders) folders, $(field "$out" files) files," \
       "$bytes listing bytes received, $(field "$out" seconds) s; the tree holds $(field "$out" held_bytes) bytes"
-    if [[ $style == wide ]]; then
-      say "    runs: peak RSS growth / bytes received ${growths[*]}; with the download's plan ${plan_growths[*]} (no goal)"
-    else
-      say "    runs: peak RSS growth / bytes received ${growths[*]}"
-    fi
+    say "    runs: peak RSS growth / bytes received ${growths[*]}; with the download's plan ${plan_growths[*]}" \
+      "(plan refused: $(field "$out" plan_refused))"
     say "    load average: $(cut -d' ' -f1-3 /proc/loadavg)"
     goal "store walk, $style tree, peak RSS growth / bytes" "$(maximum "${growths[@]}")" "" le 3
+    goal "store walk and its plan, $style tree, peak RSS growth / bytes" "$(maximum "${plan_growths[@]}")" "" le 3
   done
 }
 

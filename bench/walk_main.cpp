@@ -2,8 +2,8 @@
 // hesapla" do, and prints the process's peak RSS growth while it runs (the
 // listings' bytes received are the server's count: bench/serve_tree.py);
 // with "plan", then builds a folder download's plan from the tree as the
-// flow does and prints the growth with the plan too (a deep tree's plan
-// takes gigabytes: its paths are whole for each file).
+// flow does and prints the growth with the plan too (plan_refused=1 when
+// the plan refuses a tree of paths too long to keep).
 
 #include "api_service.h"
 #include "endpoint.h"
@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     StoreWalk walk;
-    const std::optional<StoreTree> tree = QCoro::waitFor(walk.run(folder));
+    std::optional<StoreTree> tree = QCoro::waitFor(walk.run(folder));
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     const qint64 peakRssKib = procStatusKib("VmHWM");
     if (!tree) {
@@ -46,24 +46,24 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // The plan a folder download makes of it: a relative path and a store path a file.
+    // The plan a folder download makes of it, the flow's own way.
+    const qsizetype folders = tree->folderCount();
+    const qsizetype files = tree->fileCount();
+    const qint64 bytes = tree->bytes();
+    const qint64 held = tree->heldBytes();
     FolderPlan plan;
     plan.isUpload = false;
+    bool refused = false;
     if (withPlan) {
-        for (qsizetype i = 0; i < tree->folderCount(); ++i)
-            plan.folders.append({folder + QLatin1Char('/') + tree->folder(i).relative, false});
-        for (qsizetype i = 0; i < tree->fileCount(); ++i) {
-            const StoreTree::Item item = tree->file(i);
-            plan.files.append({item.entry.path, folder + QLatin1Char('/') + item.relative, item.entry.size, false, {}});
-        }
+        refused = !plan.addStoreTree(
+            folder, std::make_shared<const StoreTree>(std::move(*tree)), [](const QString &) { return true; });
     }
     const qint64 planPeakRssKib = withPlan ? procStatusKib("VmHWM") : -1;
 
     std::printf("seconds=%.3f folders=%lld files=%lld bytes=%lld held_bytes=%lld idle_rss_kib=%lld peak_rss_kib=%lld "
-                "plan_peak_rss_kib=%lld\n",
-        seconds, static_cast<long long>(tree->folderCount()), static_cast<long long>(tree->fileCount()),
-        static_cast<long long>(tree->bytes()), static_cast<long long>(tree->heldBytes()),
-        static_cast<long long>(idleRssKib), static_cast<long long>(peakRssKib),
-        static_cast<long long>(planPeakRssKib));
-    return !withPlan || plan.files.size() == tree->fileCount() ? 0 : 1;
+                "plan_peak_rss_kib=%lld plan_refused=%d\n",
+        seconds, static_cast<long long>(folders), static_cast<long long>(files), static_cast<long long>(bytes),
+        static_cast<long long>(held), static_cast<long long>(idleRssKib), static_cast<long long>(peakRssKib),
+        static_cast<long long>(planPeakRssKib), refused ? 1 : 0);
+    return !withPlan || refused || plan.files.size() == files ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include "local_walk.h"
 #include "store_walk.h"
 #include "transfer_job.h"
+#include "visible_name.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
@@ -39,10 +40,11 @@ FolderPlan findLocally(SaveFolder into, FolderPlan plan)
 {
     plan.local = std::make_shared<HeldFolders>(into.folder());
     for (FolderPlan::File &file : plan.files) {
-        const LocalFolder folder = plan.local->holderOf(file.relative);
+        const QString relative = plan.relativeOf(file);
+        const LocalFolder folder = plan.local->holderOf(relative);
         if (!folder.isOpen())
             continue; // not there yet: nothing in it either
-        if (const std::optional<LocalEntry> there = folder.entry(lastPart(file.relative))) {
+        if (const std::optional<LocalEntry> there = folder.entry(lastPart(relative))) {
             file.conflict = true;
             file.seen = there->id;
         }
@@ -131,7 +133,7 @@ QCoro::Task<bool> FileManagerScreenState::_findOnStore(QString target, FolderPla
         folders.insert(plan->folders.at(i).relative, i);
     QHash<QString, qsizetype> files;
     for (qsizetype i = 0; i < plan->files.size(); ++i)
-        files.insert(plan->files.at(i).relative, i);
+        files.insert(plan->relativeOf(plan->files.at(i)), i);
 
     std::deque<QString> pending{QString()};
     while (!pending.empty()) {
@@ -251,34 +253,25 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
     FolderPlan plan;
     plan.name = name;
     plan.isUpload = false;
-    QSet<QString> leftOut; // folders not made, so nothing below them either
-    const auto add = [&](const QString &relative, const QString &entryName, bool isFolder) {
-        if (leftOut.contains(parentPart(relative))) {
-            if (isFolder)
-                leftOut.insert(relative);
-            return false;
-        }
-        // The name as the store has it, unchanged, or not at all.
-        if (lastPart(relative) != entryName || !isLocalName(entryName)) {
-            plan.unusable.append({relative, false});
-            if (isFolder)
-                leftOut.insert(relative);
-            return false;
-        }
-        return true;
+    // The name as the store has it, unchanged, or not at all.
+    const auto usable = [&](const QString &relative, const QString &entryName) {
+        if (lastPart(relative) == entryName && isLocalName(entryName))
+            return true;
+        plan.addUnusable(relative, false);
+        return false;
     };
     for (const StoreEntry &entry : std::as_const(entries)) {
         if (!entry.isFolder) {
-            if (add(entry.name, entry.name, false))
+            if (usable(entry.name, entry.name))
                 plan.files.append({entry.path, entry.name, entry.size, false, {}});
             continue;
         }
-        if (!add(entry.name, entry.name, true))
+        if (!usable(entry.name, entry.name))
             continue;
         StoreWalk walk;
         connect(job, &TransferJob::cancelRequested, &walk, &StoreWalk::cancel);
         const QString walked = entry.path;
-        const std::optional<StoreTree> tree = co_await walk.run(walked);
+        std::optional<StoreTree> tree = co_await walk.run(walked);
         if (!self || !alive)
             co_return;
         if (job->isCancelled() || !tree) {
@@ -288,18 +281,10 @@ QCoro::Task<> FileManagerScreenState::_downloadEntries(QList<StoreEntry> entries
             _dropJob(job);
             co_return;
         }
-        plan.folders.append({entry.name, false});
-        for (qsizetype i = 0; i < tree->folderCount(); ++i) {
-            const StoreTree::Item item = tree->folder(i);
-            const QString relative = entry.name + QLatin1Char('/') + item.relative;
-            if (add(relative, item.entry.name, true))
-                plan.folders.append({relative, false});
-        }
-        for (qsizetype i = 0; i < tree->fileCount(); ++i) {
-            const StoreTree::Item item = tree->file(i);
-            const QString relative = entry.name + QLatin1Char('/') + item.relative;
-            if (add(relative, item.entry.name, false))
-                plan.files.append({item.entry.path, relative, item.entry.size, false, {}});
+        if (!plan.addStoreTree(entry.name, std::make_shared<const StoreTree>(std::move(*tree)), isLocalName)) {
+            _showSnackBar(QStringLiteral("'%1' içindeki klasör yolları çok uzun.").arg(visibleName(entry.name)));
+            _dropJob(job);
+            co_return;
         }
     }
     // Looking at thousands of local names is work for a worker too.

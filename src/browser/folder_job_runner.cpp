@@ -130,8 +130,9 @@ TransferControl *FolderJobRunner::rowOf(qsizetype i)
 {
     if (!m_rows.at(i)) {
         const FolderPlan::File &file = m_plan.files.at(i);
-        const QString where = m_plan.isUpload ? file.source : m_into.path() + QLatin1Char('/') + file.relative;
-        m_rows[i] = m_job->files()->add(m_plan.isUpload, lastPart(file.relative), where);
+        const QString relative = m_plan.relativeOf(file);
+        const QString where = m_plan.isUpload ? m_plan.sourceOf(file) : m_into.path() + QLatin1Char('/') + relative;
+        m_rows[i] = m_job->files()->add(m_plan.isUpload, lastPart(relative), where);
     }
     return m_rows.at(i);
 }
@@ -140,7 +141,9 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
 {
     QPointer<FolderJobRunner> self(this);
     const FolderPlan::File file = m_plan.files.at(i);
-    const QString parent = parentPart(file.relative);
+    const QString relative = m_plan.relativeOf(file);
+    const QString source = m_plan.sourceOf(file);
+    const QString parent = parentPart(relative);
     const qsizetype parentIndex = m_folderIndex.value(parent, -1);
     TransferControl *row = rowOf(i);
     TransferListModel *rows = m_job->files();
@@ -153,7 +156,7 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
     if (m_plan.isUpload) {
         // Only the file planned is sent: opened on a worker from the held
         // folders down, it must still be the very entry the walk found.
-        QCoro::Task<OpenedFile> opening = LocalReads::openPlanned(m_plan.local, file.relative, file.seen);
+        QCoro::Task<OpenedFile> opening = LocalReads::openPlanned(m_plan.local, relative, file.seen);
         const OpenedFile opened = co_await std::move(opening);
         if (!self)
             co_return;
@@ -164,14 +167,14 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
             co_return;
         }
         // Named first: GCC 12 frees some temporaries of a co_await expression twice.
-        const PickedFile picked{file.source, lastPart(file.relative), opened.file};
+        const PickedFile picked{source, lastPart(relative), opened.file};
         const QString into = storePath(parent);
         outcome = co_await m_queue->upload(into, picked, rows, row);
     } else {
         const SaveFolder inside(m_plan.local->reach(parent));
         const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
-        const SaveTarget target = inside.target(lastPart(file.relative));
-        outcome = co_await m_queue->download(file.source, target, rule, keepWhatIsThere, rows, row);
+        const SaveTarget target = inside.target(lastPart(relative));
+        outcome = co_await m_queue->download(source, target, rule, keepWhatIsThere, rows, row);
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #include "folder_plan.h"
 
 #include "byte_sum.h"
+#include "store_walk.h"
 #include "transfer_texts.h"
 #include "visible_name.h"
 
@@ -17,6 +18,71 @@ qint64 FolderPlan::bytes() const
     for (const File &file : files)
         total.add(file.size);
     return total.saturated();
+}
+
+QString FolderPlan::relativeOf(const File &file) const
+{
+    if (file.tree < 0)
+        return file.relative;
+    return treeTops.at(file.tree) + QLatin1Char('/') + trees.at(size_t(file.tree))->file(file.index).relative;
+}
+
+QString FolderPlan::sourceOf(const File &file) const
+{
+    return file.tree < 0 ? file.source : trees.at(size_t(file.tree))->file(file.index).entry.path;
+}
+
+void FolderPlan::addUnusable(const QString &relative, bool isLink)
+{
+    if (unusable.size() < unusableShown)
+        unusable.append({relative, isLink});
+    ++unusableCount;
+}
+
+bool FolderPlan::addStoreTree(const QString &top, std::shared_ptr<const StoreTree> tree,
+    const std::function<bool(const QString &)> &isLocalName)
+{
+    // The name as the store has it, unchanged, or not at all.
+    const auto usable = [&](const QString &relative, const QString &name) {
+        if (FolderPlanTexts::lastPart(relative) == name && isLocalName(name))
+            return true;
+        addUnusable(relative, false);
+        return false;
+    };
+    const auto cost = [](const QString &path) { return qint64(path.size()) * 2 + 64; };
+    const qint32 treeIndex = qint32(trees.size());
+    trees.push_back(tree);
+    treeTops.append(top);
+    treeBytes += tree->heldBytes();
+    folders.append({top, false});
+    folderPathBytes += cost(top);
+    // Folders not made, and so nothing below them (a folder comes before what is in it).
+    std::vector<bool> leftOut(size_t(tree->folderCount()), false);
+    const auto below = [&](qsizetype parent) { return parent >= 0 && leftOut[size_t(parent)]; };
+    for (qsizetype i = 0; i < tree->folderCount(); ++i) {
+        if (below(tree->folderParent(i))) {
+            leftOut[size_t(i)] = true;
+            continue;
+        }
+        const StoreTree::Item item = tree->folder(i);
+        const QString relative = top + QLatin1Char('/') + item.relative;
+        if (!usable(relative, item.entry.name)) {
+            leftOut[size_t(i)] = true;
+            continue;
+        }
+        folderPathBytes += cost(relative);
+        if (folderPathBytes > 3 * treeBytes + (qint64(4) << 20))
+            return false;
+        folders.append({relative, false});
+    }
+    for (qsizetype i = 0; i < tree->fileCount(); ++i) {
+        if (below(tree->fileParent(i)))
+            continue;
+        const StoreTree::Item item = tree->file(i);
+        if (usable(top + QLatin1Char('/') + item.relative, item.entry.name))
+            files.append({QString(), QString(), item.entry.size, false, {}, treeIndex, qint32(i)});
+    }
+    return true;
 }
 
 int FolderPlan::conflicts() const
@@ -41,16 +107,16 @@ QString describe(const FolderPlan &plan)
                            plan.isUpload ? QStringLiteral("yüklenecek") : QStringLiteral("indirilecek"));
     if (const int conflicts = plan.conflicts(); conflicts > 0)
         text += QStringLiteral("\n\n%1 dosya zaten var.").arg(conflicts);
-    if (!plan.unusable.isEmpty()) {
-        text += QStringLiteral("\n\n%1 öğe aktarılmayacak:").arg(plan.unusable.size());
+    if (plan.unusableCount > 0) {
+        text += QStringLiteral("\n\n%1 öğe aktarılmayacak:").arg(plan.unusableCount);
         const qsizetype shown = std::min<qsizetype>(plan.unusable.size(), unusableShown);
         for (qsizetype i = 0; i < shown; ++i) {
             const FolderPlan::Unusable &item = plan.unusable.at(i);
             text += QLatin1Char('\n') + shortenedName(item.relative)
                 + (item.isLink ? QStringLiteral(" (bağlantı)") : QStringLiteral(" (ad kullanılamaz)"));
         }
-        if (plan.unusable.size() > shown)
-            text += QStringLiteral("\n… ve %1 tane daha").arg(plan.unusable.size() - shown);
+        if (plan.unusableCount > shown)
+            text += QStringLiteral("\n… ve %1 tane daha").arg(plan.unusableCount - shown);
     }
     return text;
 }

@@ -5,8 +5,13 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+class StoreTree;
 
 /// What a folder job will do, found before anything is sent or written:
 /// the folders to make, the files to move, the names that can't be used on
@@ -25,6 +30,10 @@ struct FolderPlan {
         /// The local entry seen at planning: the file an upload reads (only
         /// that one is sent), or what a download found at its name.
         EntryId seen;
+        /// A download's file kept in a walked store tree (`trees`): its two
+        /// paths are built from there when asked for, not held here.
+        qint32 tree = -1;
+        qint32 index = -1;
     };
     struct Unusable {
         QString relative;
@@ -35,11 +44,34 @@ struct FolderPlan {
     bool isUpload = true;
     QList<Folder> folders; ///< top-down: a folder before anything inside it
     QList<File> files;
+    /// The first few names left out (enough to show what kind they are);
+    /// all of them are counted in unusableCount.
     QList<Unusable> unusable;
+    qsizetype unusableCount = 0;
     int skipped = 0; ///< files left out because they were already there
     /// The local side's folders, held from planning on: an upload's read
     /// from them, a download's written into them.
     std::shared_ptr<HeldFolders> local;
+    /// A download's walked store trees, and the local name of each one's top.
+    std::vector<std::shared_ptr<const StoreTree>> trees;
+    QStringList treeTops;
+
+    /// A file's relative path, and where it comes from (a local path or a
+    /// store path).
+    QString relativeOf(const File &file) const;
+    QString sourceOf(const File &file) const;
+    /// Notes a name left out.
+    void addUnusable(const QString &relative, bool isLink);
+    /// Adds a walked store folder, `top` by its local name, with its tree,
+    /// as a download makes them: a name `isLocalName` refuses is left out,
+    /// with everything below it. Folders keep their relative paths, files
+    /// only their place in the tree; false (the plan is then not to be run)
+    /// when the folders' paths would cost more than a few times what the
+    /// trees themselves hold: deep, long names a hostile store made up.
+    bool addStoreTree(const QString &top, std::shared_ptr<const StoreTree> tree,
+        const std::function<bool(const QString &)> &isLocalName);
+    qint64 folderPathBytes = 0; ///< what the folders' kept paths take
+    qint64 treeBytes = 0; ///< what the trees hold
 
     /// The files' sizes added up, at most INT64_MAX (a negative size adds nothing).
     qint64 bytes() const;

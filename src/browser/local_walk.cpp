@@ -25,9 +25,9 @@ namespace {
 struct Walker {
     const std::atomic<bool> &stop;
     qsizetype maxEntries;
-    Result result;
+    Result result{};
     std::shared_ptr<HeldFolders> folders = std::make_shared<HeldFolders>();
-    std::deque<QString> pending; // relative paths of folders to read
+    std::deque<QString> pending{}; // relative paths of folders to read
     qsizetype entries = 0;
 
     // One entry found: false once the walk must end.
@@ -38,9 +38,9 @@ struct Walker {
             return false;
         }
         if (entry.kind == EntryKind::Link) {
-            result.plan.unusable.append({relative, true});
+            result.plan.addUnusable(relative, true);
         } else if (!isStoreName(entry.name)) {
-            result.plan.unusable.append({relative, false});
+            result.plan.addUnusable(relative, false);
         } else if (entry.kind == EntryKind::Folder) {
             result.plan.folders.append({relative, false});
             folders->expect(relative, entry.id);
@@ -48,7 +48,7 @@ struct Walker {
         } else if (entry.kind == EntryKind::File) {
             result.plan.files.append({local, relative, entry.size, false, entry.id});
         } else {
-            result.plan.unusable.append({relative, false}); // a device, a pipe: nothing to upload
+            result.plan.addUnusable(relative, false); // a device, a pipe: nothing to upload
         }
         return true;
     }
@@ -87,7 +87,7 @@ struct Walker {
 
 Result walk(const QStringList &roots, const std::atomic<bool> &stop, qsizetype maxEntries)
 {
-    Walker walker{stop, maxEntries, {}};
+    Walker walker{stop, maxEntries};
     for (const QString &root : roots) {
         const QFileInfo where(root);
         // The folder holding each root is reached by its path, once: the

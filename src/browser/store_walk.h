@@ -42,6 +42,9 @@ public:
     QString listingPath(qsizetype index) const;
     /// Levels below the walked folder (its sub-folders are at 1).
     int depth(qsizetype index) const;
+    /// The folder a folder or file is in; -1 for the walked folder.
+    qsizetype folderParent(qsizetype index) const { return m_folders.at(index).parent; }
+    qsizetype fileParent(qsizetype index) const { return m_files.at(index).parent; }
 
     /// Adds an entry of folder `parent`, which is listed at `parentPath`;
     /// `size` only for files. False when the names are too long to keep

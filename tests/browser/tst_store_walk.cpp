@@ -430,6 +430,54 @@ private Q_SLOTS:
 
     // At most three listings are on the wire; cancel ends the walk at once,
     // and what is still on the wire is dropped without starting more.
+    // A folder download's plan of a walked tree: files keep only their place
+    // in it and get their paths back unchanged; a folder whose name can't be
+    // used leaves out all below it; deep, long names made up by a hostile
+    // store are refused before their paths cost more than the tree holds.
+    void downloadPlanOfATree()
+    {
+        auto tree = std::make_shared<StoreTree>(u"Arşiv"_qs);
+        QVERIFY(tree->addFolder(-1, u"Arşiv"_qs, u"alt"_qs, u"Arşiv/alt"_qs));
+        QVERIFY(tree->addFolder(-1, u"Arşiv"_qs, u"CON"_qs, u"Arşiv/CON"_qs));
+        QVERIFY(tree->addFolder(1, u"Arşiv/CON"_qs, u"iç"_qs, u"Arşiv/CON/iç"_qs));
+        QVERIFY(tree->addFile(-1, u"Arşiv"_qs, u"a.txt"_qs, u"Arşiv/a.txt"_qs, 1));
+        QVERIFY(tree->addFile(0, u"Arşiv/alt"_qs, u"b.txt"_qs, u"elsewhere/b.txt"_qs, 2));
+        QVERIFY(tree->addFile(2, u"Arşiv/CON/iç"_qs, u"c.txt"_qs, u"Arşiv/CON/iç/c.txt"_qs, 3));
+        FolderPlan plan;
+        QVERIFY(plan.addStoreTree(u"Arşiv"_qs, tree, [](const QString &name) { return name != u"CON"_qs; }));
+        QStringList folders;
+        for (const FolderPlan::Folder &folder : std::as_const(plan.folders))
+            folders << folder.relative;
+        QCOMPARE(folders, (QStringList{u"Arşiv"_qs, u"Arşiv/alt"_qs}));
+        QStringList files;
+        for (const FolderPlan::File &file : std::as_const(plan.files)) {
+            QVERIFY(file.relative.isEmpty() && file.source.isEmpty()); // built when asked for
+            files << plan.relativeOf(file) + u" ← "_qs + plan.sourceOf(file);
+        }
+        QCOMPARE(files, (QStringList{u"Arşiv/a.txt ← Arşiv/a.txt"_qs, u"Arşiv/alt/b.txt ← elsewhere/b.txt"_qs}));
+        QCOMPARE(plan.unusableCount, 1); // CON; what is below it is left out unnamed
+        QCOMPARE(plan.bytes(), 3);
+
+        // 63 levels of 250-character names, 40 folders a level listed with short paths.
+        auto deep = std::make_shared<StoreTree>(u"x"_qs);
+        qsizetype parent = -1;
+        QString parentPath = u"x"_qs;
+        for (int level = 0; level < 63 && deep->folderCount() < 2600; ++level) {
+            qsizetype next = -1;
+            for (int i = 0; i < 40; ++i) {
+                const QString name = QString(248, QLatin1Char('a' + level % 26)) + u"%1"_qs.arg(i, 2, 10, QLatin1Char('0'));
+                QVERIFY(deep->addFolder(parent, parentPath, name, u"p"_qs));
+                if (i == 0)
+                    next = deep->folderCount() - 1;
+            }
+            parentPath += u"/"_qs + QString(248, QLatin1Char('a' + level % 26)) + u"00"_qs;
+            parent = next;
+        }
+        FolderPlan refused;
+        QVERIFY(!refused.addStoreTree(u"x"_qs, deep, [](const QString &) { return true; }));
+        QVERIFY(refused.folderPathBytes <= 3 * refused.treeBytes + (qint64(4) << 20) + 64 * 1024);
+    }
+
     void cancelsMidWalk_data()
     {
         QTest::addColumn<bool>("deleteIt");
