@@ -75,6 +75,7 @@ bool FolderPlan::addStoreTree(const QString &top, std::shared_ptr<const StoreTre
             return false;
         folders.append({relative, false});
     }
+    files.reserve(files.size() + tree->fileCount()); // exactly: a list grown by doubling holds up to twice
     for (qsizetype i = 0; i < tree->fileCount(); ++i) {
         if (below(tree->fileParent(i)))
             continue;
