@@ -7,6 +7,9 @@
 #include "transfer_job.h"
 #include "transfer_queue.h"
 
+#include <QCoroFuture>
+
+#include <algorithm>
 #include <vector>
 
 using namespace FolderPlanTexts;
@@ -65,6 +68,7 @@ QCoro::Task<FolderJobRunner::Counts> FolderJobRunner::run()
         co_return Counts{};
 
     m_pending.clear();
+    m_openings.clear();
     m_next = 0;
     for (qsizetype i = 0; i < m_fileState.size(); ++i) {
         if (m_fileState.at(i) == State::NotRun || m_fileState.at(i) == State::Failed)
@@ -78,6 +82,7 @@ QCoro::Task<FolderJobRunner::Counts> FolderJobRunner::run()
         co_await std::move(running);
     if (!self)
         co_return Counts{};
+    m_openings.clear(); // files opened ahead of a stop are closed
     m_running = false;
     if (m_job)
         m_job->setStage(TransferJob::Stage::Ended);
@@ -119,11 +124,54 @@ QCoro::Task<> FolderJobRunner::worker()
 {
     QPointer<FolderJobRunner> self(this);
     while (!m_stop && m_next < m_pending.size()) {
-        const qsizetype i = m_pending.at(m_next++);
+        const qsizetype position = m_next++;
+        const qsizetype i = m_pending.at(position);
+        if (m_plan.isUpload)
+            openAhead(position);
         co_await runFile(i);
         if (!self)
             co_return;
     }
+}
+
+void FolderJobRunner::openAhead(qsizetype position)
+{
+    // Started when one of the next files has no opening yet, for all of the
+    // next few that have none: batches of about openedAhead files.
+    const qsizetype soon = std::min(m_pending.size(), position + openedAhead);
+    bool needed = false;
+    for (qsizetype at = position; at < soon && !needed; ++at)
+        needed = !m_openings.contains(m_pending.at(at));
+    if (!needed)
+        return;
+    QList<qsizetype> files;
+    QList<std::pair<QString, EntryId>> planned;
+    const qsizetype end = std::min(m_pending.size(), position + 2 * openedAhead);
+    for (qsizetype at = position; at < end; ++at) {
+        const qsizetype i = m_pending.at(at);
+        if (m_openings.contains(i))
+            continue;
+        files.append(i);
+        planned.append({m_plan.relativeOf(m_plan.files.at(i)), m_plan.files.at(i).seen});
+    }
+    const QFuture<QList<OpenedFile>> batch = LocalReads::startOpening(m_plan.local, std::move(planned));
+    for (qsizetype k = 0; k < files.size(); ++k)
+        m_openings.insert(files.at(k), Opening{batch, k});
+}
+
+QCoro::Task<OpenedFile> FolderJobRunner::openedFile(qsizetype file)
+{
+    if (const qsizetype position = m_pending.indexOf(file); !m_openings.contains(file) && position >= 0)
+        openAhead(position);
+    if (!m_openings.contains(file)) {
+        const FolderPlan::File &planned = m_plan.files.at(file);
+        m_openings.insert(file, {LocalReads::startOpening(m_plan.local, {{m_plan.relativeOf(planned), planned.seen}}), 0});
+    }
+    // Taken out first: the batch's other files may be taken meanwhile.
+    const Opening opening = m_openings.take(file);
+    QFuture<QList<OpenedFile>> batch = opening.batch;
+    const QList<OpenedFile> opened = co_await batch;
+    co_return opened.value(opening.at);
 }
 
 TransferControl *FolderJobRunner::rowOf(qsizetype i)
@@ -156,7 +204,7 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
     if (m_plan.isUpload) {
         // Only the file planned is sent: opened on a worker from the held
         // folders down, it must still be the very entry the walk found.
-        QCoro::Task<OpenedFile> opening = LocalReads::openPlanned(m_plan.local, relative, file.seen);
+        QCoro::Task<OpenedFile> opening = openedFile(i);
         const OpenedFile opened = co_await std::move(opening);
         if (!self)
             co_return;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "folder_plan.h"
+#include "read_file.h"
 #include "save_target.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -69,6 +71,18 @@ private:
     QList<QPointer<TransferControl>> m_rows;
     QList<qsizetype> m_pending;
     qsizetype m_next = 0;
+    /// Uploads: the next files are opened on a worker, several at a time,
+    /// while the files before them are sent, so opening costs the job
+    /// neither time of its own nor a thread's round trip a file.
+    static constexpr qsizetype openedAhead = 8;
+    void openAhead(qsizetype position);
+    QCoro::Task<OpenedFile> openedFile(qsizetype file);
+    struct Opening {
+        QFuture<QList<OpenedFile>> batch;
+        qsizetype at = 0; // this file's place in it
+    };
+    QHash<qsizetype, Opening> m_openings; // by file
+
     int m_doneNow = 0;
     bool m_stop = false;
     bool m_running = false;

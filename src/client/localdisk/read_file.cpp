@@ -89,14 +89,25 @@ QCoro::Task<OpenedFile> openPicked(QString path)
     co_return result;
 }
 
+QFuture<QList<OpenedFile>> startOpening(
+    std::shared_ptr<HeldFolders> folders, QList<std::pair<QString, EntryId>> planned)
+{
+    return QtConcurrent::run([folders = std::move(folders), planned = std::move(planned)] {
+        QList<OpenedFile> files;
+        files.reserve(planned.size());
+        for (const auto &[relative, id] : planned) {
+            const QString name = relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
+            files.append(opened(folders->holderOf(relative), name, id));
+        }
+        return files;
+    });
+}
+
 QCoro::Task<OpenedFile> openPlanned(std::shared_ptr<HeldFolders> folders, QString relative, EntryId id)
 {
-    QFuture<OpenedFile> opening = QtConcurrent::run([folders, relative, id] {
-        const QString name = relative.mid(relative.lastIndexOf(QLatin1Char('/')) + 1);
-        return opened(folders->holderOf(relative), name, id);
-    });
-    OpenedFile result = co_await opening;
-    co_return result;
+    QFuture<QList<OpenedFile>> opening = startOpening(std::move(folders), {{std::move(relative), id}});
+    const QList<OpenedFile> result = co_await opening;
+    co_return result.value(0);
 }
 
 } // namespace LocalReads

@@ -3,6 +3,7 @@
 #include "local_folder.h"
 
 #include <QCoroTask>
+#include <QFuture>
 
 #include <memory>
 
@@ -52,4 +53,9 @@ QCoro::Task<OpenedFile> openPicked(QString path);
 /// The planned file `relative` of `folders`, only if it is still `id`.
 /// Runs on a worker thread.
 QCoro::Task<OpenedFile> openPlanned(std::shared_ptr<HeldFolders> folders, QString relative, EntryId id);
+/// Several planned files (relative path, id) opened one after another on a
+/// worker thread, started now and awaited when they are needed (a file
+/// never taken is closed with the future's last copy).
+QFuture<QList<OpenedFile>> startOpening(
+    std::shared_ptr<HeldFolders> folders, QList<std::pair<QString, EntryId>> planned);
 } // namespace LocalReads
