@@ -73,10 +73,12 @@ int make(const QString &dir)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 3 && qstrcmp(argv[1], "make") == 0) {
+        QCoreApplication application(argc, argv); // no window needed to write the files
+        return make(application.arguments().at(2));
+    }
     QGuiApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() == 3 && args[1] == QLatin1String("make"))
-        return make(args[2]);
     if (args.size() != 4 || args[1] != QLatin1String("run")) {
         std::fputs("usage: bench-preview make DIR | bench-preview run URL FOLDER\n", stderr);
         return 2;
