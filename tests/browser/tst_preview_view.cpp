@@ -1,3 +1,4 @@
+#include "accessible_dialog_name.h"
 #include "endpoint.h"
 #include "file_preview.h"
 #include "listing_json.h"
@@ -212,6 +213,8 @@ void TestPreviewView::showsTheFile()
     QCOMPARE(downloadsLogged(), QStringList{u'"' + name + u'"'});
     QTRY_VERIFY(m_view->isShown(u"previewTitle"_qs));
     QCOMPARE(m_view->text(u"previewTitle"_qs), name);
+    // Screen readers meet a dialog named for the preview and the file.
+    QCOMPARE(dialog()->findChild<AccessibleDialogName *>()->name(), u"Önizleme: "_qs + name);
 
     switch (phase) {
     case FilePreview::Image: {
@@ -469,6 +472,11 @@ void TestPreviewView::selectionBarPreviewsOneFile()
     QCOMPARE(currentName(), u"b.txt"_qs);
     QTRY_COMPARE(preview()->phase(), FilePreview::Text);
     QTRY_COMPARE(m_view->text(u"previewText"_qs), u"b"_qs);
+    // Escape closes the preview, not the selection under it.
+    press(Qt::Key_Escape);
+    QTRY_VERIFY(!dialogShown());
+    QCOMPARE(m_view->state()->entries()->selectedCount(), 1);
+    QCOMPARE(currentName(), u"b.txt"_qs);
 }
 
 void TestPreviewView::nothingReachesTheDisk()
