@@ -7,6 +7,7 @@
 #include "visible_name.h"
 
 #include <QCoroFuture>
+#include <QImageReader>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,6 +15,9 @@ FilePreview::FilePreview(EntryListModel *entries, QObject *parent)
     : QObject(parent)
     , m_entries(entries)
 {
+    // Qt's own limit on an image's memory too, for whatever the checks on
+    // its claimed size do not foresee. Process-wide: set here, on the UI thread.
+    QImageReader::setAllocationLimit(int(PreviewLimits::maxImageBytes / (1024 * 1024)));
     m_progressTick.setInterval(100);
     connect(&m_progressTick, &QTimer::timeout, this, &FilePreview::progressChanged);
     connect(entries, &QAbstractItemModel::modelReset, this, &FilePreview::onRowsReplaced);

@@ -82,8 +82,6 @@ PreviewContent readText(const QByteArray &bytes)
 
 PreviewContent readPreviewContent(const QString &name, const QByteArray &bytes)
 {
-    // Qt's own limit too, for whatever the checks below do not foresee.
-    QImageReader::setAllocationLimit(int(PreviewLimits::maxImageBytes / (1024 * 1024)));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
