@@ -25,6 +25,9 @@
 #   selection  Ctrl+A and Escape on a folder of 100,000 rows in the real window:
 #              key press to the selection and the selection bar's figures, and
 #              to the next frame drawn with them
+#   preview    Space on a ~10 MB PNG's row and on a 1 MB text's in the real window:
+#              key press to the first frame drawn with the preview, and the peak
+#              memory growth against the file's size
 #   folders    a folder of 2,000 files (1 KiB-4 MiB, 50 folders) uploaded through
 #              the window and downloaded back, against curl making the same
 #              requests one after another; UI gaps and memory growth
@@ -34,7 +37,7 @@
 #   windows    the Windows build under wine (offscreen, software Qt Quick): the
 #              start-up against a bare Material window built the same way,
 #              and the portable zip's size (scripts/windows/, build-windows-bench/)
-# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy lanes slow uploads startup panel selection folders walk windows"), BENCH_RUNS (5),
+# Settings: BENCH_PARTS ("transfer listing soak nginx idle busy lanes slow uploads startup panel selection preview folders walk windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
 # answer of the smallest entries, memory only),
@@ -48,7 +51,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy lanes slow uploads startup panel selection folders walk windows} "
+parts=" ${BENCH_PARTS:-transfer listing soak nginx idle busy lanes slow uploads startup panel selection preview folders walk windows} "
 runs=${BENCH_RUNS:-5}
 sizes_mib=${BENCH_SIZES_MIB:-"1024 4096"}
 rows=${BENCH_ROWS:-100000}
@@ -105,6 +108,7 @@ if [[ $parts == *" soak "* ]]; then targets+=(bench-soak-client); fi
 if [[ $parts == *" startup "* ]]; then targets+=(bench-startup bench-startup-bare); fi
 if [[ $parts == *" panel "* ]]; then targets+=(bench-panel); fi
 if [[ $parts == *" selection "* ]]; then targets+=(bench-selection); fi
+if [[ $parts == *" preview "* ]]; then targets+=(bench-preview); fi
 if [[ $parts == *" folders "* ]]; then targets+=(bench-folder); fi
 if [[ $parts == *" walk "* ]]; then targets+=(bench-walk); fi
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >"$build_dir/bench-build.log" 2>&1 || {
@@ -427,6 +431,43 @@ selection_bench() {
   goal "Ctrl+A on $rows rows to the selection bar's figures" "$(median "${select_ms[@]}")" ms le 50
   goal "Ctrl+A on $rows rows to the frame drawn" "$(median "${drawn_ms[@]}")" ms le 50
   rm -rf "$store/big"
+}
+
+preview_bench() {
+  local run out kind image_ms=() text_ms=() image_kib=() text_kib=() image_bytes text_bytes
+  mkdir -p "$store/preview"
+  "$bench_bin/bench-preview" make "$store/preview" || fail "preview: could not make the files"
+  export XDG_RUNTIME_DIR=$work/xdg
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  say ""
+  say "preview: load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  for run in $(seq 1 "$runs"); do
+    out=$(QT_QPA_PLATFORM=offscreen QT_QUICK_BACKEND=software \
+      "$bench_bin/bench-preview" run "$transfer_url" preview 2>"$work/preview.log") ||
+      fail "preview: $out $(tail -5 "$work/preview.log")"
+    image_ms+=("$(field "$out" image_first_frame_ms)")
+    text_ms+=("$(field "$out" text_first_frame_ms)")
+    image_kib+=("$(field "$out" image_peak_growth_kib)")
+    text_kib+=("$(field "$out" text_peak_growth_kib)")
+    image_bytes=$(field "$out" image_bytes)
+    text_bytes=$(field "$out" text_bytes)
+  done
+  local image_peak text_peak image_ratio text_ratio
+  image_peak=$(maximum "${image_kib[@]}")
+  text_peak=$(maximum "${text_kib[@]}")
+  image_ratio=$(awk -v k="$image_peak" -v b="$image_bytes" 'BEGIN { printf "%.2f", k * 1024 / b }')
+  text_ratio=$(awk -v k="$text_peak" -v b="$text_bytes" 'BEGIN { printf "%.2f", k * 1024 / b }')
+  say "Preview (real window, offscreen): Space to the first frame drawn: a $((image_bytes / 1000000)) MB PNG" \
+    "$(median "${image_ms[@]}") ms, a $((text_bytes / 1024)) KiB text $(median "${text_ms[@]}") ms"
+  say "    peak memory growth: image ${image_peak} KiB (${image_ratio}x the file), text ${text_peak} KiB" \
+    "(${text_ratio}x the file)"
+  say "    runs (medians of 5 presses each): image ${image_ms[*]} ms; text ${text_ms[*]} ms"
+  say "preview: load average $(cut -d' ' -f1-3 /proc/loadavg)"
+  goal "Space to a 10 MB image's preview drawn" "$(median "${image_ms[@]}")" ms le 500
+  goal "Space to a 1 MB text's preview drawn" "$(median "${text_ms[@]}")" ms le 500
+  goal "preview peak memory over a 10 MB image's size" "$image_ratio" x le 5
+  rm -rf "$store/preview"
 }
 
 # A listing far bigger than a store folder holds, served as one canned answer
@@ -835,6 +876,7 @@ if [[ $parts == *" uploads "* ]]; then uploads_bench; fi
 if [[ $parts == *" startup "* ]]; then startup_bench; fi
 if [[ $parts == *" panel "* ]]; then panel_bench; fi
 if [[ $parts == *" selection "* ]]; then selection_bench; fi
+if [[ $parts == *" preview "* ]]; then preview_bench; fi
 if [[ $parts == *" folders "* ]]; then folder_bench; fi
 if [[ $parts == *" walk "* ]]; then walk_bench; fi
 if [[ $parts == *" windows "* ]]; then windows_bench; fi

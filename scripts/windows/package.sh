@@ -19,7 +19,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD/CMakeCach
 name=file-manager-$version-windows-x64
 stage=$WINDOWS_BUILD/package/$name
 rm -rf "$stage"
-mkdir -p "$stage/plugins/platforms"
+mkdir -p "$stage/plugins/platforms" "$stage/plugins/imageformats"
 
 x86_64-w64-mingw32-strip -o "$stage/file-manager.exe" "$WINDOWS_BUILD/file-manager.exe"
 cp "$windows_scripts/package/qt.conf" "$stage/"
@@ -27,8 +27,11 @@ cp "$windows_scripts/package/qt.conf" "$stage/"
 printf '\xef\xbb\xbf' >"$stage/OKUBENI.txt"
 sed 's/$/\r/' "$windows_scripts/package/OKUBENI.txt" >>"$stage/OKUBENI.txt"
 
-# Plugins: the Windows platform only (the store is plain HTTP, the icons are a font).
+# Plugins: the Windows platform (the store is plain HTTP, the icons are a font),
+# and the image readers the preview shows JPEG, GIF and ICO files with (PNG
+# and BMP are read by Qt itself).
 cp "$WINDOWS_QT/plugins/platforms/qwindows.dll" "$stage/plugins/platforms/"
+cp "$WINDOWS_QT/plugins/imageformats/"{qjpeg,qgif,qico}.dll "$stage/plugins/imageformats/"
 
 # QML modules: what the program's QML imports, and the dialogs it creates
 # from C++ strings, with everything those import in turn.

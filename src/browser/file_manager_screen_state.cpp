@@ -31,6 +31,7 @@ FileManagerScreenState::FileManagerScreenState(QObject *parent)
     : QObject(parent)
     , _entries(this)
     , _transfers(this)
+    , _preview(&_entries, this)
 { }
 
 FileManagerScreenState::~FileManagerScreenState()

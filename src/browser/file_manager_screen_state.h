@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entry_list_model.h"
+#include "file_preview.h"
 #include "file_dialog_service.h"
 
 #include <QCoroTask>
@@ -46,6 +47,8 @@ class FileManagerScreenState : public QObject
     Q_PROPERTY(TransferListModel *transfers READ transfers CONSTANT)
     /// The current path's folder names as shown (see visibleName); none at the root.
     Q_PROPERTY(QStringList crumbs READ crumbs NOTIFY currentPathChanged)
+    /// The quick look at one file of the folder on show.
+    Q_PROPERTY(FilePreview *preview READ preview CONSTANT)
 public:
     explicit FileManagerScreenState(QObject *parent = nullptr);
     ~FileManagerScreenState() override;
@@ -57,6 +60,7 @@ public:
     bool isEmpty() const { return _entries.rowCount() == 0; }
     EntryListModel *entries() { return &_entries; }
     TransferListModel *transfers() { return _transfers.model(); }
+    FilePreview *preview() { return &_preview; }
     int currentRow() const { return _currentRow; }
     void setCurrentRow(int row);
 
@@ -201,6 +205,7 @@ private:
 
     EntryListModel _entries;
     TransferQueue _transfers;
+    FilePreview _preview;
     QString _shownPath; // the folder whose rows are on show
     QString _cameFrom; // the folder a "back" left, current once its parent is shown
     int _currentRow = -1;

@@ -15,6 +15,9 @@ Item {
     required property FileManagerScreenState screenState
     required property RowMenu rowMenu
 
+    // Space on a file row, unless it goes on a name being typed.
+    signal previewRequested()
+
     // Type-ahead: letters typed within this long of each other form one prefix.
     property int typeAheadPause: 1000
     property string typed: ""
@@ -77,6 +80,11 @@ Item {
             activateCurrent()
             break
         default:
+            if (event.key === Qt.Key_Space && event.modifiers === Qt.NoModifier && !typingName()
+                    && currentRow && !currentRow.isFolder) {
+                previewRequested()
+                break
+            }
             event.accepted = typeAhead(event)
             return
         }
@@ -161,6 +169,10 @@ Item {
         height: keys.list.height
         Accessible.role: Accessible.AlertMessage
         Accessible.name: text
+    }
+
+    function typingName() {
+        return typed !== "" && typingPause.running
     }
 
     function typeAhead(event) {

@@ -178,6 +178,7 @@ Page {
         list: entryList
         screenState: screenState
         rowMenu: rowMenu
+        onPreviewRequested: screenState.preview.show(entryList.currentIndex)
     }
 
     KeyboardShortcuts {
@@ -245,6 +246,14 @@ Page {
         id: promptDialog
     }
 
+    FilePreviewDialog {
+        id: filePreview
+
+        preview: screenState.preview
+        listKeys: listKeys
+        onDownloadRequested: (path, name) => screenState.act(RowActions.Download, path, name, false)
+    }
+
     TransfersPanel {
         id: transfersPanel
 
@@ -260,6 +269,8 @@ Page {
 
         entries: screenState.entries
         downloadHint: keyboardShortcuts.hint("download")
+        canPreview: screenState.preview.selectedFileRow >= 0
+        previewHint: keyboardShortcuts.hint("preview")
         deleteHint: keyboardShortcuts.hint("delete")
         clearHint: keyboardShortcuts.hint("clearSelection")
         anchors.left: parent.left
@@ -267,6 +278,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: transfersPanel.visible ? transfersPanel.height : 0
         onDownloadRequested: screenState.actOnSelection(RowActions.Download)
+        onPreviewRequested: screenState.preview.show(screenState.preview.selectedFileRow)
         onDeleteRequested: screenState.actOnSelection(RowActions.Delete)
         onClearRequested: listKeys.clearSelection()
     }

@@ -24,6 +24,7 @@ Item {
         { "id": "rows", "keys": "Yukarı ve Aşağı ok, Home, End, Page Up, Page Down", "action": "Satırlar arasında gezin" },
         { "id": "typeAhead", "keys": "Harfler", "action": "Adı o harflerle başlayan satıra git" },
         { "id": "enter", "keys": "Enter", "action": "Klasöre gir; dosyada satır menüsünü aç" },
+        { "id": "preview", "keys": "Boşluk", "action": "Dosyayı önizle; önizlemede Sol ve Sağ ok önceki ve sonraki dosyaya geçer, Boşluk veya Escape kapatır" },
         { "id": "rowMenu", "sequences": ["Menu", "Shift+F10"], "action": "Satır menüsünü aç",
           "run": () => shortcuts.listKeys.currentRow ? shortcuts.listKeys.openMenuForCurrent() : shortcuts.areaMenuRequested() },
         { "id": "refresh", "sequences": ["F5", "Ctrl+R"], "action": "Yenile",

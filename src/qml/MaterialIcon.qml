@@ -23,7 +23,10 @@ Label {
         "close": 0xe5cd,
         "expand_more": 0xe5cf,
         "expand_less": 0xe5ce,
-        "arrow_upward": 0xe5d8
+        "arrow_upward": 0xe5d8,
+        "chevron_left": 0xe5cb,
+        "chevron_right": 0xe5cc,
+        "error_outline": 0xe001
     })
 
     text: codepoints[name] !== undefined ? String.fromCodePoint(codepoints[name]) : ""

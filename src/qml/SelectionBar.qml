@@ -12,10 +12,13 @@ Pane {
 
     required property EntryListModel entries
     property string downloadHint
+    property bool canPreview: false // exactly one file selected
+    property string previewHint
     property string deleteHint
     property string clearHint
 
     signal downloadRequested
+    signal previewRequested
     signal deleteRequested
     signal clearRequested
 
@@ -49,6 +52,15 @@ Pane {
             font.weight: Font.Medium
             elide: Text.ElideRight
             Layout.fillWidth: true
+        }
+        DialogButton {
+            objectName: "selectionPreview"
+            visible: bar.canPreview
+            text: "Önizle"
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            Accessible.description: bar.previewHint
+            onClicked: bar.previewRequested()
         }
         DialogButton {
             objectName: "selectionDownload"
