@@ -262,6 +262,8 @@ Page {
         downloadHint: keyboardShortcuts.hint("download")
         deleteHint: keyboardShortcuts.hint("delete")
         clearHint: keyboardShortcuts.hint("clearSelection")
+        openHint: keyboardShortcuts.hint("open")
+        canOpen: screenState.entries.selectedCount === 1 && screenState.oneFileSelected()
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -269,6 +271,7 @@ Page {
         onDownloadRequested: screenState.actOnSelection(RowActions.Download)
         onDeleteRequested: screenState.actOnSelection(RowActions.Delete)
         onClearRequested: listKeys.clearSelection()
+        onOpenRequested: screenState.openChosenFile()
     }
 
     SnackBar {

@@ -14,7 +14,10 @@ Pane {
     property string downloadHint
     property string deleteHint
     property string clearHint
+    property string openHint
+    property bool canOpen: false // exactly one file is selected
 
+    signal openRequested
     signal downloadRequested
     signal deleteRequested
     signal clearRequested
@@ -49,6 +52,16 @@ Pane {
             font.weight: Font.Medium
             elide: Text.ElideRight
             Layout.fillWidth: true
+        }
+        DialogButton {
+            objectName: "selectionOpen"
+            text: "Aç"
+            visible: bar.canOpen
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            Accessible.name: "Aç"
+            Accessible.description: bar.openHint
+            onClicked: bar.openRequested()
         }
         DialogButton {
             objectName: "selectionDownload"
