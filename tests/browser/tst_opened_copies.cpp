@@ -84,13 +84,14 @@ private Q_SLOTS:
     void quitDialogOffersTheUpload();
 
 private:
-    /// A screen on `endpoint` whose copies go under m_temp->
+    /// A screen on `endpoint` whose copies go under m_temp
     void makeState(const QUrl &endpoint);
     /// Opens `path` and waits until it was handed to the system: its copy.
     QString openCopy(const QString &path);
     /// The next question, answered `yes`; its text.
     QString answerNext(bool yes);
 
+    QTemporaryDir m_base; // made before TMPDIR is changed
     std::unique_ptr<QTemporaryDir> m_temp; // the system's temporary folder, new for each test
     std::unique_ptr<StoreFixture> m_store;
     std::unique_ptr<FileManagerScreenState> m_state;
@@ -100,7 +101,7 @@ private:
 
 void TestOpenedCopies::init()
 {
-    m_temp = std::make_unique<QTemporaryDir>();
+    m_temp = std::make_unique<QTemporaryDir>(m_base.filePath(u"tmp-XXXXXX"_qs));
     QVERIFY(m_temp->isValid());
     qputenv("TMPDIR", QFile::encodeName(m_temp->path()));
     m_opened.clear();
