@@ -346,6 +346,7 @@ QCoro::Task<> OpenedCopies::check(Copy *copy)
         if (storeChanged)
             request->message += QStringLiteral(" Depodaki dosya da açıldıktan sonra değişti.");
         request->acceptLabel = QStringLiteral("Yükle");
+        request->rejectLabel = QStringLiteral("Yükleme");
         const std::optional<QString> yes = co_await m_screen.ask(request);
         if (!self)
             co_return;

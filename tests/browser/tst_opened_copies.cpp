@@ -139,7 +139,9 @@ QString TestOpenedCopies::answerNext(bool yes)
     if (!QTest::qWaitFor([&] { return !m_prompts.isEmpty(); }, 5000))
         return {};
     QPointer<PromptRequest> request = m_prompts.takeFirst();
-    const QString text = request ? request->message + QLatin1Char('|') + request->acceptLabel : QString();
+    const QString text = request
+        ? request->message + QLatin1Char('|') + request->acceptLabel + QLatin1Char('|') + request->rejectLabel
+        : QString();
     if (request)
         request->finish(yes);
     return text;
@@ -255,7 +257,7 @@ void TestOpenedCopies::typeThatRunsCodeIsAsked()
     if (asked) {
         const QString question = answerNext(yes);
         QCOMPARE(question,
-            u"'%1' bir program olarak çalışabilir ve bilgisayarınıza zarar verebilir. Yine de açılsın mı?|Aç"_qs.arg(name));
+            u"'%1' bir program olarak çalışabilir ve bilgisayarınıza zarar verebilir. Yine de açılsın mı?|Aç|"_qs.arg(name));
     }
     if (yes) {
         QTRY_COMPARE(m_opened.size(), 1);
@@ -324,7 +326,7 @@ void TestOpenedCopies::savedBackOnlyOnYes()
         QString expected = u"'rapor.txt' değişti. Depoya yüklensin mi?"_qs;
         if (storeChanged)
             expected += u" Depodaki dosya da açıldıktan sonra değişti."_qs;
-        QCOMPARE(question, expected + u"|Yükle"_qs);
+        QCOMPARE(question, expected + u"|Yükle|Yükleme"_qs);
         QTRY_VERIFY(checked.size() > 0);
         if (yes) {
             QVERIFY(messages.contains(QVariantList {u"Dosya başarıyla yüklendi."_qs}));
@@ -354,6 +356,7 @@ void TestOpenedCopies::quitDialogOffersTheUpload()
     QObject *prompt = screen->findChild<QObject *>(u"promptDialog"_qs);
     QTRY_VERIFY(prompt->property("opened").toBool());
     QTRY_VERIFY(view.isShown(u"promptCancel"_qs));
+    QCOMPARE(view.text(u"promptCancel"_qs), u"Yükleme"_qs);
     view.click(u"promptCancel"_qs);
     QTRY_VERIFY(view.state()->openedCopies()->hasChanges());
     QTRY_VERIFY(!prompt->property("visible").toBool());
