@@ -16,12 +16,13 @@ namespace CopyFolderDisk {
 /// only; not open when the name is taken or the folder can't be made.
 LocalFolder makePrivateFolder(const LocalFolder &parent, const QString &name, QString *error);
 
-/// Holds the run's lock file `name` in `folder` until release(): while it
-/// is held, no other run takes the folder for a crashed one's.
+/// Locks `folder` for this run until releaseLock(), then leaves the marker
+/// file `name` in it: while the lock is held, no other run takes the folder
+/// for a crashed one's.
 NativeDisk::Handle holdLock(const LocalFolder &folder, const QString &name, QString *error);
 void releaseLock(NativeDisk::Handle lock);
 
-/// True when `name` in `folder` is a lock file no running program holds.
+/// True when `folder` has the marker `name` and no running program holds its lock.
 bool isLockFree(const LocalFolder &folder, const QString &name);
 
 /// True when the held folder belongs to this user.

@@ -89,14 +89,23 @@ LocalFolder makePrivateFolder(const LocalFolder &parent, const QString &name, QS
 
 NativeDisk::Handle holdLock(const LocalFolder &folder, const QString &name, QString *error)
 {
-    const int lock = ::openat(fd(folder), encoded(name).constData(),
-        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // The folder itself is locked, and the marker made only once it is: no
+    // sweep can find the marker of a run that does not hold its lock yet.
+    const int lock = ::openat(fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         if (lock >= 0)
             ::close(lock);
         return NativeDisk::invalidHandle;
     }
+    const int marker = ::openat(fd(folder), encoded(name).constData(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (marker < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(lock);
+        return NativeDisk::invalidHandle;
+    }
+    ::close(marker);
     return lock;
 }
 
@@ -108,12 +117,14 @@ void releaseLock(NativeDisk::Handle lock)
 
 bool isLockFree(const LocalFolder &folder, const QString &name)
 {
-    const int lock = ::openat(fd(folder), encoded(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (lock < 0)
-        return false; // no lock: not a folder this program made (or not made whole)
     struct stat status {};
-    const bool free = ::fstat(lock, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid()
-        && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (::fstatat(fd(folder), encoded(name).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)
+        || status.st_uid != ::getuid())
+        return false; // no marker: not a folder this program made (or not made whole)
+    const int lock = ::openat(fd(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0)
+        return false;
+    const bool free = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
     ::close(lock);
     return free;
 }

@@ -107,8 +107,9 @@ OpenedCopies::~OpenedCopies()
     m_copies.clear();
     if (m_run.isOpen()) {
         m_run = {};
-        CopyFolderDisk::removeTree(m_baseFolder, m_runName); // the lock file goes with it
+        // Unlocked first: Windows deletes no file still open.
         CopyFolderDisk::releaseLock(m_lock);
+        CopyFolderDisk::removeTree(m_baseFolder, m_runName);
     }
 }
 

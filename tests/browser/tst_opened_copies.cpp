@@ -171,6 +171,10 @@ void TestOpenedCopies::opensAPrivateCopy()
     QCOMPARE(modeOf(QFileInfo(copy).path()), 0700);
     QCOMPARE(modeOf(copy), 0600);
 
+    // Another run starting meanwhile leaves this live run's folder alone.
+    { const FileManagerScreenState another; }
+    QVERIFY(QFileInfo::exists(copy));
+
     // Opened again: the same copy, no second download.
     QCOMPARE(openCopy(u"Belgeler/not.txt"_qs), copy);
     QCOMPARE(server.requests().size(), 1);
@@ -214,7 +218,7 @@ void TestOpenedCopies::leftoversOfDeadRunsOnly()
         if (kind != u"unlocked")
             writeLocal(name + u"/.lock"_qs, {});
         if (kind == u"live") {
-            held = ::open(QFile::encodeName(name + u"/.lock"_qs).constData(), O_RDONLY | O_CLOEXEC);
+            held = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
         }
     }
