@@ -82,6 +82,7 @@ private Q_SLOTS:
     void savedBackOnlyOnYes_data();
     void savedBackOnlyOnYes();
     void quitDialogOffersTheUpload();
+    void openedFromTheBarAndTheKey();
 
 private:
     /// A screen on `endpoint` whose copies go under m_temp
@@ -376,6 +377,36 @@ void TestOpenedCopies::quitDialogOffersTheUpload()
     view.click(u"quitUpload"_qs);
     QTRY_VERIFY(!view.window()->isVisible());
     QCOMPARE(m_store->readFile(u"taslak.md"_qs), QByteArray("# Başlık\nyeni satır"));
+}
+
+void TestOpenedCopies::openedFromTheBarAndTheKey()
+{
+    m_store = std::make_unique<StoreFixture>();
+    QDir(m_store->rootPath()).mkdir(u"Klasör"_qs);
+    m_store->writeFile(u"a.txt"_qs, "a");
+    EndpointTesting::overrideEndpointUrl(m_store->endpoint());
+    ViewHarness view;
+    view.state()->openedCopies()->setOpener(std::make_unique<RecordingOpener>(&m_opened));
+    QTRY_COMPARE(view.rowTitles().size(), 2);
+    EntryListModel *entries = view.state()->entries();
+
+    // "Aç" only for exactly one file.
+    entries->toggle(0);
+    QTRY_VERIFY(view.isShown(u"selectionBar"_qs));
+    QVERIFY(!view.isShown(u"selectionOpen"_qs));
+    entries->toggle(0);
+    entries->toggle(1);
+    QTRY_VERIFY(view.isShown(u"selectionOpen"_qs));
+    view.click(u"selectionOpen"_qs);
+    QTRY_COMPARE(m_opened.size(), 1);
+    QCOMPARE(QFileInfo(m_opened.first().toLocalFile()).fileName(), u"a.txt"_qs);
+
+    // Ctrl+O on the current row, with nothing selected.
+    entries->clearSelection();
+    view.state()->setCurrentRow(1);
+    QTest::keyClick(view.window(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(m_opened.size(), 2);
+    QCOMPARE(m_opened.at(1), m_opened.at(0)); // the same copy again
 }
 
 QTEST_MAIN(TestOpenedCopies)
