@@ -40,7 +40,7 @@ Item {
           "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Rename) },
         { "id": "delete", "sequences": ["Delete"], "action": "Sil (seçim varsa seçilenleri)",
           "run": () => shortcuts.screenState.actOnSelection(RowActions.Delete) },
-        { "id": "open", "sequences": ["Ctrl+O"], "action": "Dosyayı sistemin programıyla aç (değişince depoya yüklemeyi sorar)",
+        { "id": "open", "sequences": ["Ctrl+O"], "action": "Dosyayı sistemin programıyla aç",
           "run": () => shortcuts.screenState.openChosenFile() },
         { "id": "download", "sequences": ["Ctrl+D"], "action": "İndir (seçim varsa seçilenleri)",
           "run": () => shortcuts.screenState.actOnSelection(RowActions.Download) },
