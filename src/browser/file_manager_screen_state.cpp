@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QScopedPointer>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -32,7 +33,44 @@ FileManagerScreenState::FileManagerScreenState(QObject *parent)
     , _entries(this)
     , _transfers(this)
     , _preview(&_entries, this)
-{ }
+{
+    OpenedCopies::Screen screen;
+    screen.ask = [this](PromptRequest *request) { return _ask(request); };
+    screen.message = [this](const QString &text) { _showSnackBar(text); };
+    screen.uploaded = [this](TransferOutcome outcome) {
+        // The single upload's messages, and its reload.
+        if (outcome == TransferOutcome::Cancelled)
+            _showSnackBar(QStringLiteral("Yükleme iptal edildi."));
+        else
+            _reportChange(outcome == TransferOutcome::Done, QStringLiteral("Dosya başarıyla yüklendi."),
+                QStringLiteral("Dosya yüklenemedi."));
+    };
+    _openedCopies = std::make_unique<OpenedCopies>(
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation), &_transfers, std::move(screen));
+}
+
+bool FileManagerScreenState::oneFileSelected() const
+{
+    if (_entries.selectedCount() != 1)
+        return false;
+    const QList<StoreEntry> selected = _entries.selectedEntries();
+    return selected.size() == 1 && !selected.first().isFolder;
+}
+
+void FileManagerScreenState::openChosenFile()
+{
+    const QList<StoreEntry> selected = _entries.selectedEntries();
+    if (selected.size() == 1) {
+        if (!selected.first().isFolder)
+            openStoredFile(selected.first().path);
+        return;
+    }
+    if (!selected.isEmpty() || _isLoading || _currentRow < 0 || _currentRow >= _entries.rowCount())
+        return;
+    const QModelIndex row = _entries.index(_currentRow);
+    if (!row.data(EntryListModel::IsFolderRole).toBool())
+        openStoredFile(row.data(EntryListModel::PathRole).toString());
+}
 
 FileManagerScreenState::~FileManagerScreenState()
 {

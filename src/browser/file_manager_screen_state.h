@@ -16,8 +16,11 @@
 #include "folder_plan.h"
 #include "store_entry.h"
 #include "transfer_queue.h"
+#include "opened_copies.h"
 
 #include <QUrl>
+
+#include <memory>
 
 class FolderJobRunner;
 class TransferJob;
@@ -49,6 +52,8 @@ class FileManagerScreenState : public QObject
     Q_PROPERTY(QStringList crumbs READ crumbs NOTIFY currentPathChanged)
     /// The quick look at one file of the folder on show.
     Q_PROPERTY(FilePreview *preview READ preview CONSTANT)
+    /// Stored files opened with the system's program (see OpenedCopies).
+    Q_PROPERTY(OpenedCopies *openedCopies READ openedCopies CONSTANT)
 public:
     explicit FileManagerScreenState(QObject *parent = nullptr);
     ~FileManagerScreenState() override;
@@ -83,6 +88,14 @@ public:
     /// root); the folder left there becomes the current row, as after a back.
     Q_INVOKABLE void openAncestor(int depth) { _openAncestor(depth); }
     QStringList crumbs() const;
+    OpenedCopies *openedCopies() { return _openedCopies.get(); }
+    /// Opens the stored file `path` with the system's program; its changes
+    /// are offered for upload (see OpenedCopies).
+    Q_INVOKABLE void openStoredFile(const QString &path) { _openedCopies->open(path); }
+    /// The one selected file, or with nothing selected the current row's file.
+    Q_INVOKABLE void openChosenFile();
+    /// Exactly one row is selected, and it is a file.
+    Q_INVOKABLE bool oneFileSelected() const;
     /// Puts the current row's store path on the clipboard.
     Q_INVOKABLE void copyCurrentPath();
     /// The current row for its properties: name, shownName, path, isFolder,
@@ -211,4 +224,5 @@ private:
     int _currentRow = -1;
     quint64 _newestLoad = 0; // only the newest load's answer reaches the rows
     bool _closing = false; // set by the destructor: open prompts are answered no
+    std::unique_ptr<OpenedCopies> _openedCopies; // after _transfers, which it uses
 };

@@ -21,6 +21,7 @@ class PromptRequest : public QObject
     Q_PROPERTY(QString acceptLabel MEMBER acceptLabel CONSTANT)
     Q_PROPERTY(bool destructive MEMBER destructive CONSTANT)
     Q_PROPERTY(QString alternativeLabel MEMBER alternativeLabel CONSTANT)
+    Q_PROPERTY(QString rejectLabel MEMBER rejectLabel CONSTANT)
 public:
     using QObject::QObject;
 
@@ -33,6 +34,8 @@ public:
     bool destructive = false; ///< the yes button is shown in red
     /// A third answer's button, between no and yes ("Atla"); none when empty.
     QString alternativeLabel;
+    /// The no button's text; "İptal" when empty.
+    QString rejectLabel;
 
     /// The user's answer; only the first call counts. Any way of closing
     /// other than the yes button is a no.

@@ -273,6 +273,8 @@ Page {
         previewHint: keyboardShortcuts.hint("preview")
         deleteHint: keyboardShortcuts.hint("delete")
         clearHint: keyboardShortcuts.hint("clearSelection")
+        openHint: keyboardShortcuts.hint("open")
+        canOpen: screenState.entries.selectedCount === 1 && screenState.oneFileSelected()
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -281,6 +283,7 @@ Page {
         onPreviewRequested: screenState.preview.show(screenState.preview.selectedFileRow)
         onDeleteRequested: screenState.actOnSelection(RowActions.Delete)
         onClearRequested: listKeys.clearSelection()
+        onOpenRequested: screenState.openChosenFile()
     }
 
     SnackBar {

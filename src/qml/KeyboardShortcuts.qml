@@ -41,6 +41,8 @@ Item {
           "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Rename) },
         { "id": "delete", "sequences": ["Delete"], "action": "Sil (seçim varsa seçilenleri)",
           "run": () => shortcuts.screenState.actOnSelection(RowActions.Delete) },
+        { "id": "open", "sequences": ["Ctrl+O"], "action": "Dosyayı sistemin programıyla aç",
+          "run": () => shortcuts.screenState.openChosenFile() },
         { "id": "download", "sequences": ["Ctrl+D"], "action": "İndir (seçim varsa seçilenleri)",
           "run": () => shortcuts.screenState.actOnSelection(RowActions.Download) },
         { "id": "extend", "keys": "Shift+Yukarı ok, Shift+Aşağı ok, Shift+Home, Shift+End",

@@ -27,11 +27,18 @@ ApplicationWindow {
     // (no half file stays behind) and the window closes once they have stopped.
     property bool quitConfirmed: false
     readonly property var transfers: screen.screenState.transfers
+    // Opened files with changes not uploaded are asked about too; "Yükle ve
+    // çık" closes again once their uploads have ended (and asks again if one failed).
+    readonly property var openedCopies: screen.screenState.openedCopies
+    property bool uploadingBeforeQuit: false
 
     onClosing: close => {
-        if (quitConfirmed || !transfers.busy)
+        if (quitConfirmed || (!transfers.busy && !openedCopies.hasChanges))
             return
         close.accepted = false
+        if (uploadingBeforeQuit)
+            return
+        quitDialog.changedCopies = openedCopies.hasChanges
         quitDialog.open()
     }
 
@@ -43,6 +50,19 @@ ApplicationWindow {
             window.transfers.cancelAll()
             if (!window.transfers.busy)
                 window.close()
+        }
+        onUploadAndQuitChosen: {
+            window.uploadingBeforeQuit = true
+            window.openedCopies.uploadChanges()
+        }
+    }
+
+    Connections {
+        target: window.openedCopies
+
+        function onUploadsDone() {
+            window.uploadingBeforeQuit = false
+            window.close()
         }
     }
 

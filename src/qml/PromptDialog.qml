@@ -105,7 +105,7 @@ Dialog {
             id: cancelButton
 
             objectName: "promptCancel"
-            text: "İptal"
+            text: dialog.request && dialog.request.rejectLabel !== "" ? dialog.request.rejectLabel : "İptal"
             flat: true
             Material.foreground: Material.color(Material.Blue)
             Layout.bottomMargin: 8

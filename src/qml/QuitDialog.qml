@@ -4,11 +4,16 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import FileManager
 
-// Asked when the window is closed while transfers run: only "Çık" quits.
+// Asked when the window is closed while transfers run, or while a file
+// opened with the system's program holds changes the store doesn't have:
+// only "Çık" (or "Yüklemeden çık") quits at once; "Yükle ve çık" uploads first.
 Dialog {
     id: dialog
 
+    property bool changedCopies: false
+
     signal quitChosen
+    signal uploadAndQuitChosen
 
     objectName: "quitDialog"
     parent: Overlay.overlay
@@ -28,7 +33,9 @@ Dialog {
 
         objectName: "quitMessage"
         width: parent.width
-        text: "Aktarımlar sürüyor. Çıkılsın mı?"
+        text: dialog.changedCopies
+              ? "Açılan dosyalarda depoya yüklenmemiş değişiklikler var. Çıkmadan önce yüklensin mi?"
+              : "Aktarımlar sürüyor. Çıkılsın mı?"
         wrapMode: Text.WordWrap
         font.pixelSize: 16
         color: Material.secondaryTextColor
@@ -50,8 +57,22 @@ Dialog {
             onClicked: dialog.close()
         }
         Button {
+            objectName: "quitUpload"
+            visible: dialog.changedCopies
+            text: "Yükle ve çık"
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            font.capitalization: Font.MixedCase
+            Accessible.name: text
+            Layout.bottomMargin: 8
+            onClicked: {
+                dialog.close()
+                dialog.uploadAndQuitChosen()
+            }
+        }
+        Button {
             objectName: "quitAccept"
-            text: "Çık"
+            text: dialog.changedCopies ? "Yüklemeden çık" : "Çık"
             highlighted: true
             font.capitalization: Font.MixedCase
             Material.accent: Material.Red

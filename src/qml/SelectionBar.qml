@@ -16,7 +16,10 @@ Pane {
     property string previewHint
     property string deleteHint
     property string clearHint
+    property string openHint
+    property bool canOpen: false // exactly one file is selected
 
+    signal openRequested
     signal downloadRequested
     signal previewRequested
     signal deleteRequested
@@ -61,6 +64,16 @@ Pane {
             Material.foreground: Material.color(Material.Blue)
             Accessible.description: bar.previewHint
             onClicked: bar.previewRequested()
+        }
+        DialogButton {
+            objectName: "selectionOpen"
+            text: "Aç"
+            visible: bar.canOpen
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            Accessible.name: "Aç"
+            Accessible.description: bar.openHint
+            onClicked: bar.openRequested()
         }
         DialogButton {
             objectName: "selectionDownload"
