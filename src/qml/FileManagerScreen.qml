@@ -252,6 +252,7 @@ Page {
         preview: screenState.preview
         listKeys: listKeys
         onDownloadRequested: (path, name) => screenState.act(RowActions.Download, path, name, false)
+        onOpenRequested: path => screenState.openStoredFile(path)
     }
 
     TransfersPanel {

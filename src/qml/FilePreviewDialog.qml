@@ -274,7 +274,11 @@ Dialog {
                     objectName: "previewOpen"
                     text: "Aç"
                     flat: true
-                    onClicked: dialog.openRequested(dialog.preview.path)
+                    onClicked: {
+                        const path = dialog.preview.path
+                        dialog.preview.close()
+                        dialog.openRequested(path)
+                    }
                 }
                 DialogButton {
                     objectName: "previewDownload"

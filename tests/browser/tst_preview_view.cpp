@@ -1,6 +1,8 @@
 #include "accessible_dialog_name.h"
 #include "endpoint.h"
 #include "file_preview.h"
+#include "opened_copies.h"
+#include "system_opener.h"
 #include "listing_json.h"
 #include "recording_http_server.h"
 #include "store_fixture.h"
@@ -68,6 +70,25 @@ Q_DECLARE_METATYPE(ScriptedAnswer)
 /// The quick look at a stored file through the real window: what it shows
 /// of each kind of file, the limits it holds to, its keys, and that nothing
 /// of it reaches the disk.
+namespace {
+// What the system would have been asked to open; nothing is started.
+class RecordingOpener final : public SystemOpener
+{
+public:
+    explicit RecordingOpener(QList<QUrl> *opened)
+        : m_opened(opened)
+    { }
+    bool open(const QUrl &file) override
+    {
+        m_opened->append(file);
+        return true;
+    }
+
+private:
+    QList<QUrl> *m_opened;
+};
+} // namespace
+
 class TestPreviewView : public QObject
 {
     Q_OBJECT
@@ -263,16 +284,22 @@ void TestPreviewView::overTheLimitIsNotFetched()
     QCOMPARE(preview()->phase(), FilePreview::TooLarge);
     QTRY_COMPARE(m_view->text(u"previewMessage"_qs), u"Dosya önizleme sınırından (64.0 MB) büyük."_qs);
     QVERIFY(m_view->isShown(u"previewDownload"_qs));
+    // Nothing was asked of the store but its listing.
+    QCOMPARE(downloadsLogged(), QStringList{});
+    QCOMPARE(m_store->logLines().size(), 1);
+
+    // "Aç" closes the preview and opens the file with the system's program:
+    // downloaded once, into this run's own folder.
+    QList<QUrl> opened;
+    m_view->state()->openedCopies()->setOpener(std::make_unique<RecordingOpener>(&opened));
     m_view->click(u"previewOpen"_qs);
     QTRY_COMPARE(opens.size(), 1);
     QCOMPARE(opens.first().first().toString(), u"büyük.iso"_qs);
-
-    // Nothing was asked of the store but its listing: a reload now is its next line.
-    QSignalSpy loaded(m_view->state(), &FileManagerScreenState::listingChanged);
-    m_view->state()->reload();
-    QVERIFY(loaded.wait());
-    QCOMPARE(downloadsLogged(), QStringList{});
-    QTRY_COMPARE(m_store->logLines().size(), 2);
+    QTRY_VERIFY(!preview()->isOpen());
+    QTRY_COMPARE(opened.size(), 1);
+    QCOMPARE(QFileInfo(opened.first().toLocalFile()).fileName(), u"büyük.iso"_qs);
+    QCOMPARE(QFileInfo(opened.first().toLocalFile()).size(), FilePreview::sizeLimit + 1);
+    QCOMPARE(downloadsLogged().size(), 1);
 }
 
 void TestPreviewView::failuresSayWhy_data()
