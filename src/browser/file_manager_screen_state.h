@@ -129,7 +129,7 @@ private:
     /// Uploads local folders and files (`roots`) into the folder on show as
     /// one planned job.
     QCoro::Task<> _uploadTree(QStringList roots);
-    enum class PlanAnswer { Cancel, Start, Replace, Skip };
+    enum class PlanAnswer { Cancel, Start, Replace, Skip, KeepBoth };
     /// The plan dialog; with conflicts, the job's one conflict question.
     QCoro::Task<PlanAnswer> _askPlan(FolderPlan plan);
     /// Asks about a made plan and readies it to run: the answer, with the
@@ -160,8 +160,9 @@ private:
     QCoro::Task<std::optional<QString>> _askName(QString title, QString text, QString placeholder, QString acceptLabel);
     /// What a download into `target` may replace: nothing when the name is
     /// free, what is there when the user agrees to replace it; no value when
-    /// the user said no.
-    QCoro::Task<std::optional<ReplaceRule>> _askReplace(SaveTarget target);
+    /// the user said no. With `keptBeside`, "İkisini de sakla" is offered
+    /// too: it sets that to a free name beside `target` (nothing replaced).
+    QCoro::Task<std::optional<ReplaceRule>> _askReplace(SaveTarget target, SaveTarget *keptBeside = nullptr);
     /// What a download into `target` that finds its name taken at its end
     /// may replace: asked again, as long as the screen is there.
     ApiService::AskReplace _replaceAsker(SaveTarget target);

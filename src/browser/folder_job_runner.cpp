@@ -130,8 +130,10 @@ TransferControl *FolderJobRunner::rowOf(qsizetype i)
 {
     if (!m_rows.at(i)) {
         const FolderPlan::File &file = m_plan.files.at(i);
-        const QString where = m_plan.isUpload ? file.source : m_into.path() + QLatin1Char('/') + file.relative;
-        m_rows[i] = m_job->files()->add(m_plan.isUpload, lastPart(file.relative), where);
+        const QString parent = parentPart(file.relative);
+        const QString written = parent.isEmpty() ? file.targetName() : parent + QLatin1Char('/') + file.targetName();
+        const QString where = m_plan.isUpload ? file.source : m_into.path() + QLatin1Char('/') + written;
+        m_rows[i] = m_job->files()->add(m_plan.isUpload, file.targetName(), where);
     }
     return m_rows.at(i);
 }
@@ -164,13 +166,13 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
             co_return;
         }
         // Named first: GCC 12 frees some temporaries of a co_await expression twice.
-        const PickedFile picked{file.source, lastPart(file.relative), opened.file};
+        const PickedFile picked{file.source, file.targetName(), opened.file};
         const QString into = storePath(parent);
         outcome = co_await m_queue->upload(into, picked, rows, row);
     } else {
         const SaveFolder inside(m_plan.local->reach(parent));
         const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
-        const SaveTarget target = inside.target(lastPart(file.relative));
+        const SaveTarget target = inside.target(file.targetName());
         outcome = co_await m_queue->download(file.source, target, rule, keepWhatIsThere, rows, row);
     }
     if (!self)

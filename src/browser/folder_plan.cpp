@@ -1,7 +1,10 @@
 #include "folder_plan.h"
 
+#include "free_name.h"
 #include "transfer_texts.h"
 #include "visible_name.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -26,6 +29,43 @@ int FolderPlan::conflicts() const
 void FolderPlan::dropConflicts()
 {
     skipped += int(files.removeIf([](const File &file) { return file.conflict; }));
+}
+
+QString FolderPlan::File::targetName() const
+{
+    return keptAs.isEmpty() ? FolderPlanTexts::lastPart(relative) : keptAs;
+}
+
+void FolderPlan::findFreeNames(const std::function<bool(const QString &folder, const QString &name)> &takenThere)
+{
+    using namespace FolderPlanTexts;
+    QSet<QString> written; // every relative path the plan makes or writes
+    for (const Folder &folder : std::as_const(folders))
+        written.insert(folder.relative);
+    for (const File &file : std::as_const(files))
+        written.insert(file.relative);
+    for (File &file : files) {
+        if (!file.conflict)
+            continue;
+        const QString folder = parentPart(file.relative);
+        const auto inFolder = [&folder](const QString &name) {
+            return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+        };
+        file.freeName = nextFreeName(lastPart(file.relative), [&](const QString &name) {
+            return written.contains(inFolder(name)) || takenThere(folder, name);
+        });
+        written.insert(inFolder(file.freeName));
+    }
+}
+
+void FolderPlan::keepBoth()
+{
+    for (File &file : files) {
+        if (!file.conflict)
+            continue;
+        file.keptAs = file.freeName;
+        file.conflict = false;
+    }
 }
 
 namespace FolderPlanTexts {

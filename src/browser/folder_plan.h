@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 /// What a folder job will do, found before anything is sent or written:
@@ -25,6 +26,13 @@ struct FolderPlan {
         /// The local entry seen at planning: the file an upload reads (only
         /// that one is sent), or what a download found at its name.
         EntryId seen;
+        /// The next free name in its folder on the other side, found at
+        /// planning for a file already there (the answer "İkisini de sakla").
+        QString freeName;
+        /// The name it is written under there when not its own.
+        QString keptAs;
+        /// The name on the other side: its own, or the one kept both under.
+        QString targetName() const;
     };
     struct Unusable {
         QString relative;
@@ -45,6 +53,13 @@ struct FolderPlan {
     int conflicts() const;
     /// Leaves the files already there out (the answer "Atla").
     void dropConflicts();
+    /// Finds each conflicting file's free name: free where `takenThere`
+    /// (a folder relative to the target, a name) says so, and not one the
+    /// plan itself writes into that folder.
+    void findFreeNames(const std::function<bool(const QString &folder, const QString &name)> &takenThere);
+    /// Sends the files already there under their free names (the answer
+    /// "İkisini de sakla"): nothing there is replaced.
+    void keepBoth();
 };
 
 namespace FolderPlanTexts {

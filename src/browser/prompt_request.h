@@ -21,6 +21,7 @@ class PromptRequest : public QObject
     Q_PROPERTY(QString acceptLabel MEMBER acceptLabel CONSTANT)
     Q_PROPERTY(bool destructive MEMBER destructive CONSTANT)
     Q_PROPERTY(QString alternativeLabel MEMBER alternativeLabel CONSTANT)
+    Q_PROPERTY(QString keepBothLabel MEMBER keepBothLabel CONSTANT)
 public:
     using QObject::QObject;
 
@@ -33,14 +34,20 @@ public:
     bool destructive = false; ///< the yes button is shown in red
     /// A third answer's button, between no and yes ("Atla"); none when empty.
     QString alternativeLabel;
+    /// One more answer for a name already taken ("İkisini de sakla"),
+    /// shown before the yes button; none when empty.
+    QString keepBothLabel;
 
     /// The user's answer; only the first call counts. Any way of closing
     /// other than the yes button is a no.
     Q_INVOKABLE void finish(bool yes, const QString &fieldText = {});
     /// The third answer: finished() then says no, and isAlternative() is true.
     Q_INVOKABLE void finishAlternative();
+    /// The keep-both answer: finished() then says no, and isKeepBoth() is true.
+    Q_INVOKABLE void finishKeepBoth();
     bool isAnswered() const { return m_answered; }
     bool isAlternative() const { return m_alternative; }
+    bool isKeepBoth() const { return m_keepBoth; }
 
 Q_SIGNALS:
     void finished(bool yes, const QString &fieldText);
@@ -48,4 +55,5 @@ Q_SIGNALS:
 private:
     bool m_answered = false;
     bool m_alternative = false;
+    bool m_keepBoth = false;
 };

@@ -5,11 +5,26 @@
 
 #include "file_dialog_service.h"
 #include "folder_plan.h"
+#include "free_name.h"
+#include "visible_name.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
 #include <vector>
+
+namespace {
+
+bool lists(const ListingRows &rows, const QString &name)
+{
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows.name(row) == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 QCoro::Task<> FileManagerScreenState::_uploadFile()
 {
@@ -32,9 +47,32 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
     QPointer<FileManagerScreenState> self(this);
     if (files.isEmpty())
         co_return;
+    const QString into = _currentPath; // asked about, then uploaded into
+    // A name the folder on show lists is asked about first: the store would
+    // replace its file without a word.
+    if (files.size() == 1 && _shownPath == _currentPath && lists(_files, files.first().name)) {
+        const ListingRows listedFiles = _files; // the listing asked about, whatever loads meanwhile
+        const ListingRows listedFolders = _folders;
+        auto *request = new PromptRequest;
+        request->message = u'\'' + shortenedName(files.first().name) + QStringLiteral("' bu klasörde zaten var.");
+        request->acceptLabel = QStringLiteral("Değiştir");
+        request->keepBothLabel = QStringLiteral("İkisini de sakla");
+        QPointer<PromptRequest> asked(request);
+        const bool replace = (co_await _ask(request)).has_value();
+        if (!self)
+            co_return;
+        const bool keepBoth = !replace && asked && asked->isKeepBoth() && !_closing;
+        if (!replace && !keepBoth)
+            co_return;
+        if (keepBoth) {
+            files.first().name = nextFreeName(files.first().name, [&](const QString &name) {
+                return lists(listedFiles, name) || lists(listedFolders, name);
+            });
+        }
+    }
     _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
     if (files.size() == 1) {
-        const TransferOutcome outcome = co_await _transfers.upload(_currentPath, files.first());
+        const TransferOutcome outcome = co_await _transfers.upload(into, files.first());
         if (!self)
             co_return;
         if (outcome == TransferOutcome::Cancelled) {

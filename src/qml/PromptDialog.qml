@@ -14,6 +14,7 @@ Dialog {
     property var waiting: []
     property bool yesChosen: false
     property bool alternativeChosen: false
+    property bool keepBothChosen: false
 
     function ask(newRequest) {
         if (request) {
@@ -23,6 +24,7 @@ Dialog {
         request = newRequest
         yesChosen = false
         alternativeChosen = false
+        keepBothChosen = false
         nameField.text = request.text
         nameField.cursorPosition = nameField.text.length
         open()
@@ -34,10 +36,13 @@ Dialog {
         request = null
         if (current && alternativeChosen)
             current.finishAlternative()
+        else if (current && keepBothChosen)
+            current.finishKeepBoth()
         else if (current)
             current.finish(yesChosen, nameField.text)
         yesChosen = false
         alternativeChosen = false
+        keepBothChosen = false
         if (waiting.length > 0)
             Qt.callLater(() => ask(waiting.shift()))
     }
@@ -120,6 +125,18 @@ Dialog {
             Layout.bottomMargin: 8
             onClicked: {
                 dialog.alternativeChosen = true
+                dialog.close()
+            }
+        }
+        DialogButton {
+            objectName: "promptKeepBoth"
+            visible: dialog.request !== null && dialog.request.keepBothLabel !== ""
+            text: dialog.request ? dialog.request.keepBothLabel : ""
+            flat: true
+            Material.foreground: Material.color(Material.Blue)
+            Layout.bottomMargin: 8
+            onClicked: {
+                dialog.keepBothChosen = true
                 dialog.close()
             }
         }
