@@ -71,6 +71,9 @@ public:
     Q_INVOKABLE void downloadFile(const QString &path, const QString &name) { _downloadFile(path, name); }
     /// Files dropped onto the window from the system's file manager.
     Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls) { _uploadDropped(urls); }
+    /// What the clipboard holds, uploaded into the folder on show: copied
+    /// files and folders as a drop, or a copied image as a PNG.
+    Q_INVOKABLE void pasteFromClipboard() { _paste(); }
     /// A local folder, chosen in the folder chooser, uploaded with its tree.
     Q_INVOKABLE void uploadFolder() { _uploadFolder(); }
     /// Listed entries downloaded into a chosen local folder (see _downloadEntries).
@@ -121,6 +124,7 @@ private:
     /// with the single upload's messages, several with one summary and one reload.
     QCoro::Task<> _uploadPicked(QList<PickedFile> files);
     QCoro::Task<> _uploadDropped(QList<QUrl> urls);
+    QCoro::Task<> _paste();
     /// Asks for a local folder and uploads it with its whole tree.
     QCoro::Task<> _uploadFolder();
     /// Downloads `entries` (a selection, or one folder): a single file is the

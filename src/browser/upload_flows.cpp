@@ -3,12 +3,16 @@
 
 #include "file_manager_screen_state.h"
 
+#include "clipboard_upload.h"
+#include "console.h"
 #include "file_dialog_service.h"
 #include "folder_plan.h"
 #include "free_name.h"
 #include "visible_name.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include <vector>
@@ -134,4 +138,30 @@ QCoro::Task<> FileManagerScreenState::_uploadDropped(QList<QUrl> urls)
         co_await _uploadTree(std::move(roots));
     else
         co_await _uploadPicked(std::move(files));
+}
+
+QCoro::Task<> FileManagerScreenState::_paste()
+{
+    QPointer<FileManagerScreenState> self(this);
+    ClipboardUpload::Pasted pasted = ClipboardUpload::read(QGuiApplication::clipboard()->mimeData());
+    if (pasted.isEmpty()) {
+        _showSnackBar(QStringLiteral("Panoda yüklenecek dosya yok."));
+        co_return;
+    }
+    if (!pasted.urls.isEmpty()) {
+        co_await _uploadDropped(std::move(pasted.urls));
+        co_return;
+    }
+    const QString name = ClipboardUpload::imageName(QDateTime::currentDateTime());
+    ClipboardUpload::PreparedImage prepared = co_await ClipboardUpload::prepareImage(std::move(pasted.image), name);
+    if (!self)
+        co_return;
+    if (!prepared.folder) {
+        writeConsoleLine(QStringLiteral("Yükleme hatası: ") + prepared.error);
+        _showSnackBar(QStringLiteral("Dosya yüklenemedi."));
+        co_return;
+    }
+    const QList<PickedFile> files{prepared.file};
+    prepared.file = {}; // the upload holds the opened file; the folder goes after it
+    co_await _uploadPicked(files);
 }

@@ -112,7 +112,7 @@ Dialog {
             objectName: "promptCancel"
             text: "İptal"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.bottomMargin: 8
             onClicked: dialog.close()
         }
@@ -121,7 +121,7 @@ Dialog {
             visible: dialog.request !== null && dialog.request.alternativeLabel !== ""
             text: dialog.request ? dialog.request.alternativeLabel : ""
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.bottomMargin: 8
             onClicked: {
                 dialog.alternativeChosen = true
@@ -133,7 +133,7 @@ Dialog {
             visible: dialog.request !== null && dialog.request.keepBothLabel !== ""
             text: dialog.request ? dialog.request.keepBothLabel : ""
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.bottomMargin: 8
             onClicked: {
                 dialog.keepBothChosen = true

@@ -228,8 +228,12 @@ void TestFolderJobs::conflictAskedOnce()
     QCOMPARE(m_store->readFile(u"İş/alt/b.txt"_qs), b);
     QCOMPARE(m_store->readFile(u"İş/alt/b (2).txt"_qs), QByteArray("older b"));
     QCOMPARE(m_store->exists(u"İş/alt/c.txt"_qs), cFound);
-    QCOMPARE(m_store->readFile(u"İş/a (3).txt"_qs), keptBoth ? QByteArray("new a") : QByteArray("<missing>"));
-    QCOMPARE(m_store->readFile(u"İş/alt/b (3).txt"_qs), keptBoth ? QByteArray("new b") : QByteArray("<missing>"));
+    QCOMPARE(m_store->exists(u"İş/a (3).txt"_qs), keptBoth);
+    QCOMPARE(m_store->exists(u"İş/alt/b (3).txt"_qs), keptBoth);
+    if (keptBoth) {
+        QCOMPARE(m_store->readFile(u"İş/a (3).txt"_qs), QByteArray("new a"));
+        QCOMPARE(m_store->readFile(u"İş/alt/b (3).txt"_qs), QByteArray("new b"));
+    }
     if (cFound)
         QCOMPARE(m_store->readFile(u"İş/a (2).txt"_qs), QByteArray("local a2"));
     QCOMPARE(createFolderRequests(), 0);
