@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 
 #include <vector>
 
@@ -26,6 +27,19 @@ bool lists(const ListingRows &rows, const QString &name)
             return true;
     }
     return false;
+}
+
+// Looked up once per candidate name: a listing of "a (2)" … "a (100000)"
+// must not cost a pass over it for each.
+QSet<QString> namesOf(const ListingRows &folders, const ListingRows &files)
+{
+    QSet<QString> names;
+    names.reserve(folders.size() + files.size());
+    for (qsizetype row = 0; row < folders.size(); ++row)
+        names.insert(folders.name(row));
+    for (qsizetype row = 0; row < files.size(); ++row)
+        names.insert(files.name(row));
+    return names;
 }
 
 } // namespace
@@ -69,9 +83,9 @@ QCoro::Task<> FileManagerScreenState::_uploadPicked(QList<PickedFile> files)
         if (!replace && !keepBoth)
             co_return;
         if (keepBoth) {
-            files.first().name = nextFreeName(files.first().name, [&](const QString &name) {
-                return lists(listedFiles, name) || lists(listedFolders, name);
-            });
+            const QSet<QString> taken = namesOf(listedFolders, listedFiles);
+            files.first().name
+                = nextFreeName(files.first().name, [&taken](const QString &name) { return taken.contains(name); });
         }
     }
     _showSnackBar(QStringLiteral("Yükleniyor... Lütfen bekleyin."));
