@@ -31,6 +31,7 @@ Menu {
             spacing: 16
 
             MaterialIcon {
+                objectName: "areaMenuIcon"
                 name: item.iconName
                 color: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             }

@@ -23,7 +23,8 @@ Label {
         "close": 0xe5cd,
         "expand_more": 0xe5cf,
         "expand_less": 0xe5ce,
-        "arrow_upward": 0xe5d8
+        "arrow_upward": 0xe5d8,
+        "content_paste": 0xe14f
     })
 
     text: codepoints[name] !== undefined ? String.fromCodePoint(codepoints[name]) : ""
