@@ -34,8 +34,9 @@ bool SystemTheme::systemIsDark()
 
 bool SystemTheme::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == qApp
-        && (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::ThemeChange))
+    // The palette's change comes to the application, the system's theme
+    // change (Windows' app mode among it) to each window.
+    if ((watched == qApp && event->type() == QEvent::ApplicationPaletteChange) || event->type() == QEvent::ThemeChange)
         update();
     return QObject::eventFilter(watched, event);
 }
