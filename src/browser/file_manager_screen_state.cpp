@@ -4,6 +4,7 @@
 #include "console.h"
 #include "download_target.h"
 #include "file_dialog_service.h"
+#include "free_name.h"
 #include "prompt_request.h"
 #include "row_search.h"
 #include "visible_name.h"
@@ -244,7 +245,7 @@ QCoro::Task<std::optional<QString>> FileManagerScreenState::_askName(
     co_return answer->trimmed();
 }
 
-QCoro::Task<std::optional<ReplaceRule>> FileManagerScreenState::_askReplace(SaveTarget target)
+QCoro::Task<std::optional<ReplaceRule>> FileManagerScreenState::_askReplace(SaveTarget target, SaveTarget *keptBeside)
 {
     // Looked at without following a link: a link is there, and only it is replaced.
     const std::optional<EntryId> existing = target.existing();
@@ -254,8 +255,18 @@ QCoro::Task<std::optional<ReplaceRule>> FileManagerScreenState::_askReplace(Save
     request->message
         = u'\'' + shortenedName(target.name()) + QStringLiteral("' bu klasörde zaten var. Değiştirilsin mi?");
     request->acceptLabel = QStringLiteral("Değiştir");
-    if (!co_await _ask(request))
-        co_return std::nullopt;
+    if (keptBeside)
+        request->keepBothLabel = QStringLiteral("İkisini de sakla");
+    QPointer<PromptRequest> asked(request);
+    if (!co_await _ask(request)) {
+        if (!keptBeside || !asked || !asked->isKeepBoth() || _closing)
+            co_return std::nullopt;
+        // A free name beside it, looked at in the folder held; taken later
+        // all the same, the end of the download asks again.
+        *keptBeside = target.sibling(
+            nextFreeName(target.name(), [&target](const QString &name) { return target.sibling(name).existing().has_value(); }));
+        co_return ReplaceRule::nothing();
+    }
     co_return ReplaceRule::only(*existing); // that entry, and nothing that takes its place meanwhile
 }
 
@@ -390,11 +401,13 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
         if (!self || !saveAs)
             co_return;
     }
-    const std::optional<ReplaceRule> replace = co_await _askReplace(into);
+    SaveTarget keptBeside;
+    const std::optional<ReplaceRule> replace = co_await _askReplace(into, &keptBeside);
     if (!self || !replace)
         co_return;
+    const SaveTarget savedAs = keptBeside.isOpen() ? keptBeside : into;
     _showSnackBar(QStringLiteral("İndiriliyor..."));
-    const TransferOutcome outcome = co_await _transfers.download(path, into, *replace, _replaceAsker(into));
+    const TransferOutcome outcome = co_await _transfers.download(path, savedAs, *replace, _replaceAsker(savedAs));
     const bool downloaded = outcome == TransferOutcome::Done;
     if (!self)
         co_return;
@@ -402,6 +415,6 @@ QCoro::Task<> FileManagerScreenState::_downloadFile(QString path, QString name)
         _showSnackBar(QStringLiteral("İndirme iptal edildi."));
         co_return;
     }
-    _showSnackBar(downloaded ? QStringLiteral("Dosya indirildi: ") + shownLocalPath(*target)
+    _showSnackBar(downloaded ? QStringLiteral("Dosya indirildi: ") + shownLocalPath(savedAs.path())
                              : QStringLiteral("İndirme başarısız."));
 }

@@ -80,6 +80,9 @@ public:
     Q_INVOKABLE void downloadFile(const QString &path, const QString &name) { _downloadFile(path, name); }
     /// Files dropped onto the window from the system's file manager.
     Q_INVOKABLE void uploadDropped(const QList<QUrl> &urls) { _uploadDropped(urls); }
+    /// What the clipboard holds, uploaded into the folder on show: copied
+    /// files and folders as a drop, or a copied image as a PNG.
+    Q_INVOKABLE void pasteFromClipboard() { _paste(); }
     /// A local folder, chosen in the folder chooser, uploaded with its tree.
     Q_INVOKABLE void uploadFolder() { _uploadFolder(); }
     /// Listed entries downloaded into a chosen local folder (see _downloadEntries).
@@ -138,6 +141,7 @@ private:
     /// with the single upload's messages, several with one summary and one reload.
     QCoro::Task<> _uploadPicked(QList<PickedFile> files);
     QCoro::Task<> _uploadDropped(QList<QUrl> urls);
+    QCoro::Task<> _paste();
     /// Asks for a local folder and uploads it with its whole tree.
     QCoro::Task<> _uploadFolder();
     /// Downloads `entries` (a selection, or one folder): a single file is the
@@ -146,7 +150,7 @@ private:
     /// Uploads local folders and files (`roots`) into the folder on show as
     /// one planned job.
     QCoro::Task<> _uploadTree(QStringList roots);
-    enum class PlanAnswer { Cancel, Start, Replace, Skip };
+    enum class PlanAnswer { Cancel, Start, Replace, Skip, KeepBoth };
     /// The plan dialog; with conflicts, the job's one conflict question.
     QCoro::Task<PlanAnswer> _askPlan(FolderPlan plan);
     /// Asks about a made plan and readies it to run: the answer, with the
@@ -177,8 +181,9 @@ private:
     QCoro::Task<std::optional<QString>> _askName(QString title, QString text, QString placeholder, QString acceptLabel);
     /// What a download into `target` may replace: nothing when the name is
     /// free, what is there when the user agrees to replace it; no value when
-    /// the user said no.
-    QCoro::Task<std::optional<ReplaceRule>> _askReplace(SaveTarget target);
+    /// the user said no. With `keptBeside`, "İkisini de sakla" is offered
+    /// too: it sets that to a free name beside `target` (nothing replaced).
+    QCoro::Task<std::optional<ReplaceRule>> _askReplace(SaveTarget target, SaveTarget *keptBeside = nullptr);
     /// What a download into `target` that finds its name taken at its end
     /// may replace: asked again, as long as the screen is there.
     ApiService::AskReplace _replaceAsker(SaveTarget target);

@@ -49,6 +49,10 @@ FolderPlan findLocally(SaveFolder into, FolderPlan plan)
             file.seen = there->id;
         }
     }
+    plan.findFreeNames([&plan](const QString &folder, const QString &name) {
+        const LocalFolder there = plan.local->holderOf(folder.isEmpty() ? name : folder + QLatin1Char('/') + name);
+        return there.isOpen() && there.entry(name).has_value();
+    });
     return plan;
 }
 
@@ -135,6 +139,7 @@ QCoro::Task<bool> FileManagerScreenState::_findOnStore(QString target, FolderPla
     for (qsizetype i = 0; i < plan->files.size(); ++i)
         files.insert(plan->relativeOf(plan->files.at(i)), i);
 
+    QHash<QString, QSet<QString>> listed; // each store folder's names, for the free names
     std::deque<QString> pending{QString()};
     while (!pending.empty()) {
         const QString relative = pending.front();
@@ -150,6 +155,11 @@ QCoro::Task<bool> FileManagerScreenState::_findOnStore(QString target, FolderPla
         const auto child = [&relative](const QString &name) {
             return relative.isEmpty() ? name : relative + QLatin1Char('/') + name;
         };
+        QSet<QString> &names = listed[relative];
+        for (qsizetype row = 0; row < listing->folders.size(); ++row)
+            names.insert(listing->folders.name(row));
+        for (qsizetype row = 0; row < listing->files.size(); ++row)
+            names.insert(listing->files.name(row));
         for (qsizetype row = 0; row < listing->folders.size(); ++row) {
             const QString found = child(listing->folders.name(row));
             if (const auto it = folders.constFind(found); it != folders.cend()) {
@@ -162,6 +172,8 @@ QCoro::Task<bool> FileManagerScreenState::_findOnStore(QString target, FolderPla
                 plan->files[*it].conflict = true;
         }
     }
+    plan->findFreeNames(
+        [&listed](const QString &folder, const QString &name) { return listed.value(folder).contains(name); });
     co_return true;
 }
 
@@ -175,6 +187,7 @@ QCoro::Task<FileManagerScreenState::PlanAnswer> FileManagerScreenState::_askPlan
         // One question for the whole job, never one per file.
         request->acceptLabel = QStringLiteral("Değiştir");
         request->alternativeLabel = QStringLiteral("Atla");
+        request->keepBothLabel = QStringLiteral("İkisini de sakla");
     } else {
         request->acceptLabel = plan.isUpload ? QStringLiteral("Yükle") : QStringLiteral("İndir");
     }
@@ -182,6 +195,8 @@ QCoro::Task<FileManagerScreenState::PlanAnswer> FileManagerScreenState::_askPlan
     if (yes)
         co_return conflicts ? PlanAnswer::Replace : PlanAnswer::Start;
     // The request goes later, once this turn of the event loop is over.
+    if (asked && asked->isKeepBoth() && !_closing)
+        co_return PlanAnswer::KeepBoth;
     co_return asked && asked->isAlternative() && !_closing ? PlanAnswer::Skip : PlanAnswer::Cancel;
 }
 
@@ -200,6 +215,8 @@ QCoro::Task<std::optional<FileManagerScreenState::PlanAnswer>> FileManagerScreen
     }
     if (answer == PlanAnswer::Skip)
         plan->dropConflicts();
+    else if (answer == PlanAnswer::KeepBoth)
+        plan->keepBoth();
     job->setTotals(int(plan->files.size()), plan->bytes());
     co_return answer;
 }

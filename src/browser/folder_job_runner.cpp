@@ -179,8 +179,11 @@ TransferControl *FolderJobRunner::rowOf(qsizetype i)
     if (!m_rows.at(i)) {
         const FolderPlan::File &file = m_plan.files.at(i);
         const QString relative = m_plan.relativeOf(file);
-        const QString where = m_plan.isUpload ? m_plan.sourceOf(file) : m_into.path() + QLatin1Char('/') + relative;
-        m_rows[i] = m_job->files()->add(m_plan.isUpload, lastPart(relative), where);
+        const QString target = m_plan.targetNameOf(i);
+        const QString parent = parentPart(relative);
+        const QString written = parent.isEmpty() ? target : parent + QLatin1Char('/') + target;
+        const QString where = m_plan.isUpload ? m_plan.sourceOf(file) : m_into.path() + QLatin1Char('/') + written;
+        m_rows[i] = m_job->files()->add(m_plan.isUpload, target, where);
     }
     return m_rows.at(i);
 }
@@ -215,13 +218,13 @@ QCoro::Task<> FolderJobRunner::runFile(qsizetype i)
             co_return;
         }
         // Named first: GCC 12 frees some temporaries of a co_await expression twice.
-        const PickedFile picked{source, lastPart(relative), opened.file};
+        const PickedFile picked{source, m_plan.targetNameOf(i), opened.file};
         const QString into = storePath(parent);
         outcome = co_await m_queue->upload(into, picked, rows, row);
     } else {
         const SaveFolder inside(m_plan.local->reach(parent));
         const ReplaceRule rule = file.conflict && m_replace ? ReplaceRule::only(file.seen) : ReplaceRule::nothing();
-        const SaveTarget target = inside.target(lastPart(relative));
+        const SaveTarget target = inside.target(m_plan.targetNameOf(i));
         outcome = co_await m_queue->download(source, target, rule, keepWhatIsThere, rows, row);
     }
     if (!self)

@@ -2,8 +2,11 @@
 
 #include "byte_sum.h"
 #include "store_walk.h"
+#include "free_name.h"
 #include "transfer_texts.h"
 #include "visible_name.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -94,6 +97,62 @@ int FolderPlan::conflicts() const
 void FolderPlan::dropConflicts()
 {
     skipped += int(files.removeIf([](const File &file) { return file.conflict; }));
+    freeNames.clear(); // by file number, which has just changed; nothing is kept both now
+}
+
+QString FolderPlan::targetNameOf(qsizetype file) const
+{
+    const File &planned = files.at(file);
+    return planned.keptBoth ? freeNames.value(file) : FolderPlanTexts::lastPart(relativeOf(planned));
+}
+
+void FolderPlan::findFreeNames(const std::function<bool(const QString &folder, const QString &name)> &takenThere)
+{
+    using namespace FolderPlanTexts;
+    freeNames.clear();
+    // Only the folders with a file already there matter: what the plan
+    // itself writes into them is taken as well.
+    QSet<QString> conflicted;
+    for (const File &file : std::as_const(files)) {
+        if (file.conflict)
+            conflicted.insert(parentPart(relativeOf(file)));
+    }
+    if (conflicted.isEmpty())
+        return;
+    QSet<QString> written;
+    for (const Folder &folder : std::as_const(folders)) {
+        if (conflicted.contains(parentPart(folder.relative)))
+            written.insert(folder.relative);
+    }
+    for (const File &file : std::as_const(files)) {
+        const QString relative = relativeOf(file);
+        if (conflicted.contains(parentPart(relative)))
+            written.insert(relative);
+    }
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        if (!files.at(i).conflict)
+            continue;
+        const QString relative = relativeOf(files.at(i));
+        const QString folder = parentPart(relative);
+        const auto inFolder = [&folder](const QString &name) {
+            return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+        };
+        const QString free = nextFreeName(lastPart(relative), [&](const QString &name) {
+            return written.contains(inFolder(name)) || takenThere(folder, name);
+        });
+        written.insert(inFolder(free));
+        freeNames.insert(i, free);
+    }
+}
+
+void FolderPlan::keepBoth()
+{
+    for (File &file : files) {
+        if (!file.conflict)
+            continue;
+        file.keptBoth = true;
+        file.conflict = false;
+    }
 }
 
 namespace FolderPlanTexts {

@@ -3,6 +3,7 @@
 #include "held_folders.h"
 #include "save_target.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,9 @@ struct FolderPlan {
         /// paths are built from there when asked for, not held here.
         qint32 tree = -1;
         qint32 index = -1;
+        /// Written under its free name (the plan's freeNames) rather than
+        /// its own: the answer "İkisini de sakla".
+        bool keptBoth = false;
     };
     struct Unusable {
         QString relative;
@@ -78,6 +82,18 @@ struct FolderPlan {
     int conflicts() const;
     /// Leaves the files already there out (the answer "Atla").
     void dropConflicts();
+    /// Finds each conflicting file's free name: free where `takenThere`
+    /// (a folder relative to the target, a name) says so, and not one the
+    /// plan itself writes into that folder.
+    void findFreeNames(const std::function<bool(const QString &folder, const QString &name)> &takenThere);
+    /// The conflicting files' free names, by file number (findFreeNames()).
+    QHash<qsizetype, QString> freeNames;
+    /// The name file number `file` is written under on the other side: its
+    /// own, or its free name when kept both.
+    QString targetNameOf(qsizetype file) const;
+    /// Sends the files already there under their free names (the answer
+    /// "İkisini de sakla"): nothing there is replaced.
+    void keepBoth();
 };
 
 namespace FolderPlanTexts {

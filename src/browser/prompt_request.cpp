@@ -15,3 +15,11 @@ void PromptRequest::finishAlternative()
     m_alternative = true;
     finish(false);
 }
+
+void PromptRequest::finishKeepBoth()
+{
+    if (m_answered)
+        return;
+    m_keepBoth = true;
+    finish(false);
+}

@@ -22,6 +22,7 @@ class PromptRequest : public QObject
     Q_PROPERTY(bool destructive MEMBER destructive CONSTANT)
     Q_PROPERTY(QString alternativeLabel MEMBER alternativeLabel CONSTANT)
     Q_PROPERTY(QString rejectLabel MEMBER rejectLabel CONSTANT)
+    Q_PROPERTY(QString keepBothLabel MEMBER keepBothLabel CONSTANT)
 public:
     using QObject::QObject;
 
@@ -36,14 +37,20 @@ public:
     QString alternativeLabel;
     /// The no button's text; "İptal" when empty.
     QString rejectLabel;
+    /// One more answer for a name already taken ("İkisini de sakla"),
+    /// shown before the yes button; none when empty.
+    QString keepBothLabel;
 
     /// The user's answer; only the first call counts. Any way of closing
     /// other than the yes button is a no.
     Q_INVOKABLE void finish(bool yes, const QString &fieldText = {});
     /// The third answer: finished() then says no, and isAlternative() is true.
     Q_INVOKABLE void finishAlternative();
+    /// The keep-both answer: finished() then says no, and isKeepBoth() is true.
+    Q_INVOKABLE void finishKeepBoth();
     bool isAnswered() const { return m_answered; }
     bool isAlternative() const { return m_alternative; }
+    bool isKeepBoth() const { return m_keepBoth; }
 
 Q_SIGNALS:
     void finished(bool yes, const QString &fieldText);
@@ -51,4 +58,5 @@ Q_SIGNALS:
 private:
     bool m_answered = false;
     bool m_alternative = false;
+    bool m_keepBoth = false;
 };

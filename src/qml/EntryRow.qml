@@ -117,7 +117,7 @@ Item {
             objectName: "rowIcon"
             name: row.isFolder ? "folder" : "insert_drive_file"
             size: 40
-            color: row.isFolder ? Material.color(Material.Amber) : Material.color(Material.BlueGrey)
+            color: row.isFolder ? Material.color(Material.Amber) : Material.color(Material.BlueGrey, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.preferredWidth: 40
         }
 

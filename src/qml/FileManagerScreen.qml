@@ -230,11 +230,13 @@ Page {
             "newFolder": keyboardShortcuts.hint("newFolder"),
             "upload": keyboardShortcuts.hint("upload"),
             "uploadFolder": keyboardShortcuts.hint("uploadFolder"),
+            "paste": keyboardShortcuts.hint("paste"),
             "refresh": keyboardShortcuts.hint("refresh")
         })
         onNewFolder: screenState.createFolder()
         onUploadFile: screenState.uploadFile()
         onUploadFolder: screenState.uploadFolder()
+        onPaste: screenState.pasteFromClipboard()
         onReload: screenState.reload()
     }
 

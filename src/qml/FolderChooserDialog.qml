@@ -125,7 +125,7 @@ Dialog {
             objectName: "folderCancel"
             text: "İptal"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             font.capitalization: Font.MixedCase
             Layout.bottomMargin: 8
             onClicked: chooser.reject()

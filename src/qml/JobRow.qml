@@ -89,9 +89,9 @@ Item {
 
             MaterialIcon {
                 name: row.isUpload ? "upload" : "download"
-                color: row.phase === TransferListModel.Failed ? Material.color(Material.Red)
+                color: row.phase === TransferListModel.Failed ? Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                      : row.phase === TransferListModel.Cancelled ? Material.hintTextColor
-                     : Material.color(row.isUpload ? Material.Blue : Material.Green)
+                     : Material.color(row.isUpload ? Material.Blue : Material.Green, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                 Layout.preferredWidth: 24
             }
 
@@ -140,7 +140,7 @@ Item {
                     text: row.lineText
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: row.phase === TransferListModel.Failed ? Material.color(Material.Red)
+                    color: row.phase === TransferListModel.Failed ? Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                                                                   : Material.secondaryTextColor
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -158,7 +158,7 @@ Item {
                     topInset: 0
                     bottomInset: 0
                     implicitHeight: 32
-                    Material.foreground: Material.color(Material.Blue)
+                    Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                     Accessible.name: text + ": " + row.name
                     onClicked: row.job.retryFailed()
                 }

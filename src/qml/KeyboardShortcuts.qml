@@ -37,6 +37,8 @@ Item {
           "run": () => shortcuts.screenState.uploadFile() },
         { "id": "uploadFolder", "sequences": ["Ctrl+Shift+U"], "action": "Klasör Yükle",
           "run": () => shortcuts.screenState.uploadFolder() },
+        { "id": "paste", "sequences": ["Ctrl+V"], "action": "Yapıştır: kopyalanan dosyaları veya görüntüyü yükle",
+          "run": () => shortcuts.screenState.pasteFromClipboard() },
         { "id": "rename", "sequences": ["F2"], "action": "Yeniden Adlandır",
           "run": () => shortcuts.screenState.actOnCurrentRow(RowActions.Rename) },
         { "id": "delete", "sequences": ["Delete"], "action": "Sil (seçim varsa seçilenleri)",

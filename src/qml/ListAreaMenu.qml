@@ -12,6 +12,7 @@ Menu {
     signal newFolder()
     signal uploadFile()
     signal uploadFolder()
+    signal paste()
     signal reload()
 
     objectName: "listAreaMenu"
@@ -30,8 +31,9 @@ Menu {
             spacing: 16
 
             MaterialIcon {
+                objectName: "areaMenuIcon"
                 name: item.iconName
-                color: Material.color(Material.Blue)
+                color: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             }
             Label {
                 text: item.text
@@ -59,6 +61,12 @@ Menu {
         iconName: "upload"
         text: "Klasör Yükle"
         onTriggered: menu.uploadFolder()
+    }
+    Entry {
+        value: "paste"
+        iconName: "content_paste"
+        text: "Yapıştır"
+        onTriggered: menu.paste()
     }
     Entry {
         value: "refresh"

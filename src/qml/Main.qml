@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import FileManager
 
 // The one window of the program; its content is the browser screen.
 ApplicationWindow {
@@ -13,7 +14,8 @@ ApplicationWindow {
     minimumHeight: 360
     visible: true
 
-    Material.theme: Material.Light
+    // Light or dark as the system is; the same blue either way.
+    Material.theme: SystemTheme.dark ? Material.Dark : Material.Light
     Material.primary: Material.Blue
     Material.accent: Material.Blue
 

@@ -26,7 +26,8 @@ Label {
         "arrow_upward": 0xe5d8,
         "chevron_left": 0xe5cb,
         "chevron_right": 0xe5cc,
-        "error_outline": 0xe001
+        "error_outline": 0xe001,
+        "content_paste": 0xe14f
     })
 
     text: codepoints[name] !== undefined ? String.fromCodePoint(codepoints[name]) : ""

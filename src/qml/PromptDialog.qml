@@ -14,6 +14,7 @@ Dialog {
     property var waiting: []
     property bool yesChosen: false
     property bool alternativeChosen: false
+    property bool keepBothChosen: false
 
     function ask(newRequest) {
         if (request) {
@@ -23,6 +24,7 @@ Dialog {
         request = newRequest
         yesChosen = false
         alternativeChosen = false
+        keepBothChosen = false
         nameField.text = request.text
         nameField.cursorPosition = nameField.text.length
         open()
@@ -34,10 +36,13 @@ Dialog {
         request = null
         if (current && alternativeChosen)
             current.finishAlternative()
+        else if (current && keepBothChosen)
+            current.finishKeepBoth()
         else if (current)
             current.finish(yesChosen, nameField.text)
         yesChosen = false
         alternativeChosen = false
+        keepBothChosen = false
         if (waiting.length > 0)
             Qt.callLater(() => ask(waiting.shift()))
     }
@@ -107,7 +112,7 @@ Dialog {
             objectName: "promptCancel"
             text: dialog.request && dialog.request.rejectLabel !== "" ? dialog.request.rejectLabel : "İptal"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.bottomMargin: 8
             onClicked: dialog.close()
         }
@@ -116,10 +121,22 @@ Dialog {
             visible: dialog.request !== null && dialog.request.alternativeLabel !== ""
             text: dialog.request ? dialog.request.alternativeLabel : ""
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.bottomMargin: 8
             onClicked: {
                 dialog.alternativeChosen = true
+                dialog.close()
+            }
+        }
+        DialogButton {
+            objectName: "promptKeepBoth"
+            visible: dialog.request !== null && dialog.request.keepBothLabel !== ""
+            text: dialog.request ? dialog.request.keepBothLabel : ""
+            flat: true
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
+            Layout.bottomMargin: 8
+            onClicked: {
+                dialog.keepBothChosen = true
                 dialog.close()
             }
         }

@@ -146,7 +146,7 @@ Dialog {
             objectName: "propertiesClose"
             text: "Kapat"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.rightMargin: 16
             Layout.bottomMargin: 8
             onClicked: dialog.close()

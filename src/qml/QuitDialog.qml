@@ -51,7 +51,7 @@ Dialog {
             objectName: "quitCancel"
             text: "İptal"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             font.capitalization: Font.MixedCase
             Layout.bottomMargin: 8
             onClicked: dialog.close()

@@ -73,7 +73,7 @@ Menu {
         value: "download"
         rowAction: RowActions.Download
         iconName: "download"
-        iconColor: Material.color(Material.Green)
+        iconColor: Material.color(Material.Green, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
         text: "İndir"
         visible: RowActions.applies(rowAction, menu.entry.isFolder)
         enabled: visible
@@ -83,14 +83,14 @@ Menu {
         value: "rename"
         rowAction: RowActions.Rename
         iconName: "edit"
-        iconColor: Material.color(Material.Blue)
+        iconColor: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
         text: "Yeniden Adlandır"
     }
     Entry {
         value: "delete"
         rowAction: RowActions.Delete
         iconName: "delete"
-        iconColor: Material.color(Material.Red)
+        iconColor: Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
         text: "Sil"
     }
 }

@@ -79,7 +79,7 @@ Pane {
             objectName: "selectionDownload"
             text: "İndir"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Accessible.description: bar.downloadHint
             onClicked: bar.downloadRequested()
         }
@@ -87,7 +87,7 @@ Pane {
             objectName: "selectionDelete"
             text: "Sil"
             flat: true
-            Material.foreground: Material.color(Material.Red)
+            Material.foreground: Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Accessible.description: bar.deleteHint
             onClicked: bar.deleteRequested()
         }

@@ -67,7 +67,7 @@ Dialog {
             objectName: "shortcutsClose"
             text: "Kapat"
             flat: true
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.rightMargin: 16
             Layout.bottomMargin: 8
             onClicked: sheet.close()

@@ -53,7 +53,8 @@ Rectangle {
     width: Math.min(Math.max(fullMetrics.advanceWidth + 32, 344), parent ? parent.width - 16 : 672, 672)
     height: Math.max(48, message.implicitHeight + 28)
     radius: 4
-    color: "#323232"
+    // Dark on a light theme, light on a dark one, as Material's snack bars are.
+    color: Material.theme === Material.Dark ? "#e0e0e0" : "#323232"
     opacity: shown ? 1 : 0
     visible: shown || opacity > 0
     z: 10
@@ -103,7 +104,7 @@ Rectangle {
         maximumLineCount: bar.maxLines
         elide: Text.ElideRight
         textFormat: Text.PlainText
-        color: Qt.rgba(1, 1, 1, 0.87)
+        color: bar.Material.theme === Material.Dark ? Qt.rgba(0, 0, 0, 0.87) : Qt.rgba(1, 1, 1, 0.87)
         font.pixelSize: 14
         Accessible.ignored: true // read out through the alert below
     }

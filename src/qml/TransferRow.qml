@@ -36,9 +36,9 @@ Item {
         MaterialIcon {
             objectName: "transferIcon"
             name: row.isUpload ? "upload" : "download"
-            color: row.phase === TransferListModel.Failed ? Material.color(Material.Red)
+            color: row.phase === TransferListModel.Failed ? Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                  : row.phase === TransferListModel.Cancelled ? Material.hintTextColor
-                 : Material.color(row.isUpload ? Material.Blue : Material.Green)
+                 : Material.color(row.isUpload ? Material.Blue : Material.Green, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Layout.preferredWidth: 24
         }
 
@@ -73,7 +73,7 @@ Item {
                 text: row.detailsText
                 textFormat: Text.PlainText
                 font.pixelSize: 12
-                color: row.phase === TransferListModel.Failed ? Material.color(Material.Red) : Material.secondaryTextColor
+                color: row.phase === TransferListModel.Failed ? Material.color(Material.Red, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500) : Material.secondaryTextColor
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Label.ElideRight
@@ -87,7 +87,7 @@ Item {
             text: "Klasörde göster"
             flat: true
             font.capitalization: Font.MixedCase
-            Material.foreground: Material.color(Material.Blue)
+            Material.foreground: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
             Accessible.name: text + ": " + row.name
             onClicked: row.showInFolderRequested()
         }

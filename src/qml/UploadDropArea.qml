@@ -28,8 +28,8 @@ DropArea {
         anchors.margins: 8
         visible: area.containsDrag
         radius: 8
-        color: Qt.rgba(0.89, 0.95, 1.0, 0.94)
-        border.color: Material.color(Material.Blue)
+        color: Material.theme === Material.Dark ? Qt.rgba(0.08, 0.15, 0.23, 0.94) : Qt.rgba(0.89, 0.95, 1.0, 0.94)
+        border.color: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
         border.width: 2
 
         ColumnLayout {
@@ -39,7 +39,7 @@ DropArea {
             MaterialIcon {
                 name: "upload_file"
                 size: 56
-                color: Material.color(Material.Blue)
+                color: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                 Layout.alignment: Qt.AlignHCenter
             }
             Label {
@@ -47,7 +47,7 @@ DropArea {
                 text: "Yüklemek için dosyaları buraya bırakın"
                 font.pixelSize: 18
                 font.weight: Font.Medium
-                color: Material.color(Material.Blue)
+                color: Material.color(Material.Blue, Material.theme === Material.Dark ? Material.Shade200 : Material.Shade500)
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 Layout.maximumWidth: area.width - 48

@@ -20,7 +20,7 @@
 
 namespace {
 
-enum class Answer { Yes, Alternative, No };
+enum class Answer { Yes, Alternative, KeepBoth, No };
 
 QByteArray bytes(qsizetype size, quint32 seed)
 {
@@ -72,7 +72,7 @@ private:
     QTemporaryDir m_local;
     QQueue<Answer> m_answers;
     QStringList m_prompts; // every question asked, in order
-    QStringList m_buttons; // its buttons: "accept|alternative"
+    QStringList m_buttons; // its buttons: "accept|alternative", then "|keep both" when offered
     std::function<void()> m_beforeAnswer; // runs when a question is shown: planning is over
 };
 
@@ -94,7 +94,8 @@ void TestFolderJobs::init()
     m_beforeAnswer = nullptr;
     connect(m_state.get(), &FileManagerScreenState::promptRequested, this, [this](PromptRequest *request) {
         m_prompts << request->message;
-        m_buttons << request->acceptLabel + u'|' + request->alternativeLabel;
+        m_buttons << request->acceptLabel + u'|' + request->alternativeLabel
+                + (request->keepBothLabel.isEmpty() ? QString() : u'|' + request->keepBothLabel);
         if (m_beforeAnswer)
             std::exchange(m_beforeAnswer, nullptr)();
         const Answer answer = m_answers.isEmpty() ? Answer::No : m_answers.dequeue();
@@ -102,6 +103,8 @@ void TestFolderJobs::init()
         QTimer::singleShot(0, request, [request, answer] {
             if (answer == Answer::Alternative)
                 request->finishAlternative();
+            else if (answer == Answer::KeepBoth)
+                request->finishKeepBoth();
             else
                 request->finish(answer == Answer::Yes);
         });
@@ -183,11 +186,15 @@ void TestFolderJobs::conflictAskedOnce_data()
     QTest::addColumn<QByteArray>("b");
     QTest::addColumn<bool>("cFound");
     QTest::addColumn<QString>("summary");
+    QTest::addColumn<bool>("keptBoth"); // the new files under their next free names
     QTest::addRow("Değiştir") << Answer::Yes << QByteArray("new a") << QByteArray("new b") << true
-                              << u"3 dosya yüklendi."_qs;
+                              << u"4 dosya yüklendi."_qs << false;
     QTest::addRow("Atla") << Answer::Alternative << QByteArray("old a") << QByteArray("old b") << true
-                          << u"1 dosya yüklendi, 2 dosya zaten vardı, atlandı."_qs;
-    QTest::addRow("İptal") << Answer::No << QByteArray("old a") << QByteArray("old b") << false << QString();
+                          << u"2 dosya yüklendi, 2 dosya zaten vardı, atlandı."_qs << false;
+    QTest::addRow("İkisini de sakla") << Answer::KeepBoth << QByteArray("old a") << QByteArray("old b") << true
+                                      << u"4 dosya yüklendi."_qs << true;
+    QTest::addRow("İptal") << Answer::No << QByteArray("old a") << QByteArray("old b") << false << QString()
+                           << false;
 }
 
 void TestFolderJobs::conflictAskedOnce()
@@ -197,8 +204,11 @@ void TestFolderJobs::conflictAskedOnce()
     QFETCH(QByteArray, b);
     QFETCH(bool, cFound);
     QFETCH(QString, summary);
+    QFETCH(bool, keptBoth);
     m_store->writeFile(u"İş/a.txt"_qs, "old a");
     m_store->writeFile(u"İş/alt/b.txt"_qs, "old b");
+    m_store->writeFile(u"İş/alt/b (2).txt"_qs, "older b"); // taken: the next one is (3)
+    localFile(u"İş/a (2).txt"_qs, "local a2"); // this job writes that name itself
     localFile(u"İş/a.txt"_qs, "new a");
     localFile(u"İş/alt/b.txt"_qs, "new b");
     localFile(u"İş/alt/c.txt"_qs, "c");
@@ -212,11 +222,20 @@ void TestFolderJobs::conflictAskedOnce()
     } else {
         QCOMPARE(waitForMessage(), summary);
     }
-    QCOMPARE(m_prompts, QStringList{u"İş: 2 klasör, 3 dosya, 11 B yüklenecek.\n\n2 dosya zaten var."_qs});
-    QCOMPARE(m_buttons, QStringList{u"Değiştir|Atla"_qs});
+    QCOMPARE(m_prompts, QStringList{u"İş: 2 klasör, 4 dosya, 19 B yüklenecek.\n\n2 dosya zaten var."_qs});
+    QCOMPARE(m_buttons, QStringList{u"Değiştir|Atla|İkisini de sakla"_qs});
     QCOMPARE(m_store->readFile(u"İş/a.txt"_qs), a);
     QCOMPARE(m_store->readFile(u"İş/alt/b.txt"_qs), b);
+    QCOMPARE(m_store->readFile(u"İş/alt/b (2).txt"_qs), QByteArray("older b"));
     QCOMPARE(m_store->exists(u"İş/alt/c.txt"_qs), cFound);
+    QCOMPARE(m_store->exists(u"İş/a (3).txt"_qs), keptBoth);
+    QCOMPARE(m_store->exists(u"İş/alt/b (3).txt"_qs), keptBoth);
+    if (keptBoth) {
+        QCOMPARE(m_store->readFile(u"İş/a (3).txt"_qs), QByteArray("new a"));
+        QCOMPARE(m_store->readFile(u"İş/alt/b (3).txt"_qs), QByteArray("new b"));
+    }
+    if (cFound)
+        QCOMPARE(m_store->readFile(u"İş/a (2).txt"_qs), QByteArray("local a2"));
     QCOMPARE(createFolderRequests(), 0);
 }
 
@@ -343,8 +362,12 @@ void TestFolderJobs::downloadTreeAndConflict_data()
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<QByteArray>("x");
     QTest::addColumn<QString>("summary");
-    QTest::addRow("Değiştir") << Answer::Yes << QByteArray("store x") << u"3 dosya indirildi."_qs;
-    QTest::addRow("Atla") << Answer::Alternative << QByteArray("mine") << u"2 dosya indirildi, 1 dosya zaten vardı, atlandı."_qs;
+    QTest::addColumn<QString>("keptAs"); // where the store's x.txt went beside mine
+    QTest::addRow("Değiştir") << Answer::Yes << QByteArray("store x") << u"3 dosya indirildi."_qs << QString();
+    QTest::addRow("Atla") << Answer::Alternative << QByteArray("mine")
+                          << u"2 dosya indirildi, 1 dosya zaten vardı, atlandı."_qs << QString();
+    QTest::addRow("İkisini de sakla") << Answer::KeepBoth << QByteArray("mine") << u"3 dosya indirildi."_qs
+                                      << u"x (3).txt"_qs;
 }
 
 void TestFolderJobs::downloadTreeAndConflict()
@@ -352,21 +375,26 @@ void TestFolderJobs::downloadTreeAndConflict()
     QFETCH(Answer, answer);
     QFETCH(QByteArray, x);
     QFETCH(QString, summary);
+    QFETCH(QString, keptAs);
     m_store->writeFile(u"Arşiv/x.txt"_qs, "store x");
     m_store->writeFile(u"Arşiv/alt/y.bin"_qs, bytes(200 * 1024, 7));
     m_store->writeFile(u"Arşiv/alt/iç/z.txt"_qs, "z");
     QVERIFY(QDir().mkpath(m_store->rootPath() + u"/Arşiv/boş"_qs));
     m_store->writeFile(u"tek.txt"_qs, "one");
     localFile(u"hedef/Arşiv/x.txt"_qs, "mine");
+    localFile(u"hedef/Arşiv/x (2).txt"_qs, "mine too"); // taken on the disk: never replaced
     m_dialogs->folders.enqueue(DialogOutcome<QString>::chosen(local(u"hedef"_qs)));
     answerNext(answer);
     m_state->downloadEntries({StoreEntry{u"Arşiv"_qs, u"Arşiv"_qs, true, 0}});
     QCOMPARE(waitForMessage(), summary);
     QCOMPARE(m_prompts, QStringList{u"Arşiv: 4 klasör, 3 dosya, 200 KB indirilecek.\n\n1 dosya zaten var."_qs});
-    QCOMPARE(m_buttons, QStringList{u"Değiştir|Atla"_qs});
+    QCOMPARE(m_buttons, QStringList{u"Değiştir|Atla|İkisini de sakla"_qs});
     QCOMPARE(readFile(local(u"hedef/Arşiv/x.txt"_qs)), x);
     QMap<QString, QByteArray> stored = snapshot(m_store->rootPath() + u"/Arşiv"_qs);
     stored[u"x.txt"_qs] = x;
+    stored[u"x (2).txt"_qs] = "mine too";
+    if (!keptAs.isEmpty())
+        stored[keptAs] = "store x";
     QCOMPARE(snapshot(local(u"hedef/Arşiv"_qs)), stored);
     QCOMPARE(folderEntries(local(u"hedef"_qs)), QStringList{u"Arşiv"_qs});
 }

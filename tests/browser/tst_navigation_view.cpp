@@ -287,6 +287,7 @@ void TestNavigationView::areaMenu_data()
     QTest::addRow("upload a file, below the rows") << false << u"areaMenu_upload"_qs;
     QTest::addRow("upload a folder, empty folder") << true << u"areaMenu_uploadFolder"_qs;
     QTest::addRow("refresh, empty folder") << true << u"areaMenu_refresh"_qs;
+    QTest::addRow("paste, nothing copied") << false << u"areaMenu_paste"_qs;
 }
 
 // A right-click on the list's empty area (below the rows, or the empty
@@ -306,14 +307,21 @@ void TestNavigationView::areaMenu()
     QTRY_VERIFY(menu->property("opened").toBool());
     QVERIFY(!popup(u"rowMenu"_qs)->property("visible").toBool());
     QStringList texts;
-    for (const QString &name :
-        {u"areaMenu_newFolder"_qs, u"areaMenu_upload"_qs, u"areaMenu_uploadFolder"_qs, u"areaMenu_refresh"_qs})
+    for (const QString &name : {u"areaMenu_newFolder"_qs, u"areaMenu_upload"_qs, u"areaMenu_uploadFolder"_qs,
+             u"areaMenu_paste"_qs, u"areaMenu_refresh"_qs}) {
         texts << view.text(name);
-    QCOMPARE(texts, (QStringList{u"Yeni Klasör"_qs, u"Dosya Yükle"_qs, u"Klasör Yükle"_qs, u"Yenile"_qs}));
+        // Each icon name has its glyph: an unknown one draws nothing.
+        QVERIFY2(!ViewHarness::findIn(view.find(name), u"areaMenuIcon"_qs)->property("text").toString().isEmpty(),
+            qPrintable(name));
+    }
+    QCOMPARE(texts,
+        (QStringList{u"Yeni Klasör"_qs, u"Dosya Yükle"_qs, u"Klasör Yükle"_qs, u"Yapıştır"_qs, u"Yenile"_qs}));
     QCOMPARE(attached(view.find(u"areaMenu_uploadFolder"_qs), u"Accessible.description"_qs),
         u"Kısayol: Ctrl+Shift+U"_qs);
+    QCOMPARE(attached(view.find(u"areaMenu_paste"_qs), u"Accessible.description"_qs), u"Kısayol: Ctrl+V"_qs);
 
     m_server->enqueue(ScriptedAnswer::json(listingJson({}, {})));
+    QGuiApplication::clipboard()->clear(); // nothing copied
     m_view->click(entry);
     QTRY_VERIFY(!menu->property("visible").toBool());
     if (entry == u"areaMenu_newFolder"_qs) {
@@ -324,6 +332,9 @@ void TestNavigationView::areaMenu()
         QTRY_COMPARE(m_dialogs->fileDialogsShown, 1);
     } else if (entry == u"areaMenu_uploadFolder"_qs) {
         QTRY_COMPARE(m_dialogs->folderDialogsShown, 1);
+    } else if (entry == u"areaMenu_paste"_qs) {
+        QTRY_COMPARE(messages(), QStringList{u"Panoda yüklenecek dosya yok."_qs});
+        QCOMPARE(m_server->requests().size(), 1); // nothing sent
     } else {
         QTRY_COMPARE(m_server->requests().size(), 2);
         QCOMPARE(m_server->requests().at(1).body, QByteArray("action=list&path="));

@@ -64,6 +64,18 @@ SaveFolder SaveFolder::subFolder(const QString &name, bool create) const
     return SaveFolder(m_folder.sub(name, create));
 }
 
+SaveTarget SaveTarget::sibling(const QString &name) const
+{
+    SaveTarget target;
+    target.m_path = QFileInfo(m_path).path() + QLatin1Char('/') + name;
+    target.m_name = name;
+    if (!isOpen() || !LocalFolder::isOneComponent(name))
+        target.m_error = isOpen() ? QStringLiteral("not a file name: ") + name : m_error;
+    else
+        target.m_folder = m_folder;
+    return target;
+}
+
 SaveTarget SaveFolder::target(const QString &name) const
 {
     SaveTarget target;

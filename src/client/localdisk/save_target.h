@@ -45,6 +45,9 @@ public:
     /// What is at the name now, a link counting as itself; nothing when the
     /// name is free.
     std::optional<EntryId> existing() const;
+    /// The name `name` in the same folder, still the one held (a name kept
+    /// beside this one).
+    SaveTarget sibling(const QString &name) const;
 
 private:
     friend class SaveFile;
