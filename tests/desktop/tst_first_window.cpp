@@ -2,6 +2,7 @@
 #include "file_manager_app.h"
 #include "first_window.h"
 #include "recording_http_server.h"
+#include "wine.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -63,7 +64,10 @@ void TestFirstWindow::opensInsideTheScreen()
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // As in tst_windows_dialogs: wine on some X servers makes no native window.
+    if (!QTest::qWaitForWindowExposed(window) && runsUnderWine())
+        QSKIP("wine could not create a native window on this display");
+    QVERIFY(window->isExposed());
 
     const QRect available = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
