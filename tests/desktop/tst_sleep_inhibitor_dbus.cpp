@@ -103,6 +103,7 @@ private Q_SLOTS:
     void asksTheFirstServiceOnOffer();
     void releasedBeforeTheAnswer();
     void inhibitTwiceAsksOnce();
+    void withoutABusNothingHappens();
 
 private:
     void offer(const QStringList &services);
@@ -115,8 +116,18 @@ private:
     QStringList m_offered;
 };
 
+namespace {
+// The run without any bus (tests/desktop/CMakeLists.txt).
+bool withoutBus()
+{
+    return qEnvironmentVariableIsSet("SLEEP_LOCK_WITHOUT_BUS");
+}
+} // namespace
+
 void TestSleepInhibitorDbus::initTestCase()
 {
+    if (withoutBus())
+        return;
     const QString daemon = QStandardPaths::findExecutable(u"dbus-daemon"_qs);
     if (daemon.isEmpty())
         QSKIP("no dbus-daemon on this system");
@@ -146,6 +157,9 @@ void TestSleepInhibitorDbus::cleanupTestCase()
 
 void TestSleepInhibitorDbus::init()
 {
+    const bool noBusTest = QByteArray(QTest::currentTestFunction()) == "withoutABusNothingHappens";
+    if (withoutBus() != noBusTest)
+        QSKIP(withoutBus() ? "this run has no bus" : "needs a run without a bus");
     calls.clear();
     logindRefuses = false;
     logindHoldsAnswer = false;
@@ -153,6 +167,8 @@ void TestSleepInhibitorDbus::init()
 
 void TestSleepInhibitorDbus::cleanup()
 {
+    if (!m_peer)
+        return;
     for (const QString &name : std::as_const(m_offered))
         m_peer->unregisterService(name);
     m_offered.clear();
@@ -252,6 +268,18 @@ void TestSleepInhibitorDbus::inhibitTwiceAsksOnce()
     }
     QTRY_COMPARE(calls.last(), u"pm UnInhibit 41"_qs);
     QCOMPARE(calls.size(), 4);
+}
+
+// Both buses' addresses lead nowhere: nothing is held, nothing is said.
+void TestSleepInhibitorDbus::withoutABusNothingHappens()
+{
+    QTest::failOnWarning(QRegularExpression(u".*"_qs));
+    SleepInhibitor inhibitor;
+    inhibitor.inhibit();
+    QVERIFY(inhibitor.isWanted());
+    QVERIFY(!inhibitor.isHeld());
+    inhibitor.release();
+    QVERIFY(!inhibitor.isWanted());
 }
 
 QTEST_GUILESS_MAIN(TestSleepInhibitorDbus)
