@@ -1,12 +1,16 @@
 #include "file_manager_app.h"
 
 #include "console.h"
+#include "desktop_transfer_watch.h"
+#include "first_window.h"
+#include "transfer_list_model.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QQuickWindow>
 
 FileManagerApp::FileManagerApp()
 {
@@ -23,6 +27,17 @@ bool FileManagerApp::show(QQmlApplicationEngine &engine) const
 {
     // Where the module's own QML lives; Qt 6.4 does not look there by itself.
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Shown once it has its size for this screen and scale, not before.
+    engine.setInitialProperties({{QStringLiteral("visible"), false}});
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/FileManager/Main.qml")));
-    return !engine.rootObjects().isEmpty();
+    if (engine.rootObjects().isEmpty())
+        return false;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    if (!window)
+        return false;
+    placeFirstWindow(window);
+    if (auto *transfers = qobject_cast<TransferListModel *>(window->property("transfers").value<QObject *>()))
+        new DesktopTransferWatch(transfers, systemDesktopProgress(window), window);
+    window->setVisible(true);
+    return true;
 }

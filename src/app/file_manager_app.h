@@ -12,6 +12,8 @@ public:
     /// once, after the QGuiApplication exists and before any QML is loaded.
     FileManagerApp();
 
-    /// Opens the main window in `engine`. False when the window could not be created.
+    /// Opens the main window in `engine`, sized for its screen, its transfers
+    /// shown on the taskbar button and keeping the computer awake. False when
+    /// the window could not be created.
     bool show(QQmlApplicationEngine &engine) const;
 };

@@ -39,6 +39,7 @@ TransferControl *TransferListModel::add(bool isUpload, const QString &name, cons
     ++m_phaseCounts[int(Phase::Waiting)];
     endInsertRows();
     ++m_active;
+    joinBatch(int(m_rows.size()) - 1);
     if (m_active == 1)
         Q_EMIT busyChanged();
     Q_EMIT countChanged();
@@ -64,6 +65,7 @@ void TransferListModel::addJob(TransferJob *job)
     ++m_phaseCounts[int(Phase::Waiting)];
     endInsertRows();
     ++m_active;
+    joinBatch(int(m_rows.size()) - 1);
     if (m_active == 1)
         Q_EMIT busyChanged();
     Q_EMIT countChanged();
@@ -137,13 +139,18 @@ void TransferListModel::changePhase(int i, Phase phase)
     QObject *const key = row.job ? static_cast<QObject *>(row.job) : row.control.data();
     const bool stays = row.job && row.filesFailed > 0;
     const bool announce = row.announceEnd;
-    if (!wasActive && nowActive && ++m_active == 1)
-        Q_EMIT busyChanged();
+    if (!wasActive && nowActive) {
+        ++m_active;
+        joinBatch(i);
+        if (m_active == 1)
+            Q_EMIT busyChanged();
+    }
     Q_EMIT dataChanged(index(i), index(i));
     if (wasActive && !nowActive) {
         if (announce)
             Q_EMIT ended(data(index(i), NameRole).toString() + QStringLiteral(": ")
                 + data(index(i), StatusTextRole).toString());
+        Q_EMIT rowEnded(phase);
         --m_active;
         if (m_active == 0) {
             m_refresh.stop();
@@ -212,6 +219,10 @@ void TransferListModel::removeRow(int i)
         --m_scanFrom;
     --m_phaseCounts[int(row.phase)];
     m_bytesDone -= counted(row); // only ended rows go: the busy count stays
+    if (row.inBatch && row.phase == Phase::Done && row.total > 0) {
+        m_batchGoneDone += std::min(row.done, row.total);
+        m_batchGoneTotal += row.total;
+    }
     endRemoveRows();
     if (row.control)
         row.control->deleteLater();
@@ -251,6 +262,31 @@ void TransferListModel::refresh()
     }
     if (first >= 0)
         Q_EMIT dataChanged(index(first), index(last));
+    Q_EMIT refreshed();
+}
+
+void TransferListModel::joinBatch(int i)
+{
+    if (m_active == 1) { // the list goes busy: a new batch
+        for (Row &row : m_rows)
+            row.inBatch = false;
+        m_batchGoneDone = 0;
+        m_batchGoneTotal = 0;
+    }
+    m_rows[i].inBatch = true;
+}
+
+double TransferListModel::overallFraction() const
+{
+    qint64 done = m_batchGoneDone;
+    qint64 total = m_batchGoneTotal;
+    for (const Row &row : m_rows) {
+        if (!row.inBatch || row.phase == Phase::Failed || row.phase == Phase::Cancelled || row.total <= 0)
+            continue;
+        done += std::min(row.done, row.total);
+        total += row.total;
+    }
+    return total > 0 ? double(done) / double(total) : 0.0;
 }
 
 int TransferListModel::firstToShow() const

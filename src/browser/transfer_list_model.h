@@ -82,6 +82,11 @@ public:
     int cancelledCount() const { return m_phaseCounts[int(Phase::Cancelled)]; }
     qint64 bytesDone() const { return m_bytesDone; }
 
+    /// How far the transfers since the list last went busy have come, 0..1:
+    /// their bytes against their totals, those that ended (and left) included,
+    /// failed and cancelled ones left out; 0 while no total is known.
+    double overallFraction() const;
+
     /// Reads the running rows' counters; the timer calls it about ten times
     /// a second while anything runs.
     void refresh();
@@ -110,6 +115,10 @@ Q_SIGNALS:
     /// A transfer added with `announceEnd`, or a job, has ended: "<name>:
     /// <how it ended>", for screen readers.
     void ended(const QString &announcement);
+    /// Any row, or a job, has stopped waiting or running, as `phase`.
+    void rowEnded(TransferListModel::Phase phase);
+    /// The timer's read of the running rows is done (about ten times a second).
+    void refreshed();
 
 private:
     struct Row {
@@ -129,6 +138,7 @@ private:
         int filesTotal = 0;
         int filesFailed = 0;
         int filesCancelled = 0;
+        bool inBatch = false; // active since the list last went busy
     };
 
     int rowOf(const QObject *key) const;
@@ -142,6 +152,8 @@ private:
     static Phase jobPhase(const Row &row);
     QVariant jobData(const Row &row, int role) const;
     static bool isActive(Phase phase) { return phase == Phase::Waiting || phase == Phase::Running; }
+    /// Row `i` has become active (m_active already counts it).
+    void joinBatch(int i);
 
     QList<Row> m_rows;
     QTimer m_refresh;
@@ -154,4 +166,7 @@ private:
     // tick looks at the few running rows, not at every row of the job.
     int m_scanFrom = 0;
     qint64 m_bytesDone = 0;
+    // What rows of the current batch that have left had moved, of their totals.
+    qint64 m_batchGoneDone = 0;
+    qint64 m_batchGoneTotal = 0;
 };
