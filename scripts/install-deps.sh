@@ -13,6 +13,7 @@ packages=(
   qcoro-qt6-dev fonts-material-design-icons-iconfont libboost1.81-dev
   qt6-base-private-dev
   fonts-dejavu-core
+  dbus-daemon
 )
 if [[ "${INSTALL_FUZZ_DEPS:-1}" == 1 ]]; then
   packages+=(clang libclang-rt-dev)
