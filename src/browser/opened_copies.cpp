@@ -104,6 +104,9 @@ OpenedCopies::OpenedCopies(QString base, TransferQueue *transfers, Screen screen
 OpenedCopies::~OpenedCopies()
 {
     m_closing = true;
+    // Nothing watched or held is left open: Windows removes no folder that is.
+    if (const QStringList watched = m_watcher.files() + m_watcher.directories(); !watched.isEmpty())
+        m_watcher.removePaths(watched);
     m_copies.clear();
     if (m_run.isOpen()) {
         m_run = {};

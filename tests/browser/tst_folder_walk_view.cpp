@@ -70,12 +70,13 @@ void TestFolderWalkView::walkFailureNamesItsReason()
     QObject *dialog = popup(u"propertiesDialog"_qs);
     QTRY_VERIFY(dialog->property("opened").toBool());
     m_view->click(u"computeSizeButton"_qs);
-    QTRY_COMPARE(m_view->text(u"propertiesContents"_qs), reason);
+    // 65 listings for the tree too deep: time enough under a sanitizer.
+    QTRY_COMPARE_WITH_TIMEOUT(m_view->text(u"propertiesContents"_qs), reason, 30000);
     press(Qt::Key_Escape);
     QTRY_VERIFY(!dialog->property("visible").toBool());
 
     downloadAll();
-    QTRY_COMPARE(messages(), QStringList{reason});
+    QTRY_COMPARE_WITH_TIMEOUT(messages(), QStringList{reason}, 30000);
     QVERIFY(!popup(u"promptDialog"_qs)->property("visible").toBool()); // nothing to ask about
     QCOMPARE(QDir(m_local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }

@@ -55,6 +55,8 @@ void TestPasteUpload::init()
 
 void TestPasteUpload::cleanup()
 {
+    // The reload after an upload answered: nothing is left in flight when the state goes.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_state->isLoading(), 30000);
     m_messages.reset();
     m_state.reset();
     QGuiApplication::clipboard()->clear();

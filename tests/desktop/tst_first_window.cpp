@@ -1,5 +1,6 @@
 #include "endpoint.h"
 #include "file_manager_app.h"
+#include "file_manager_screen_state.h"
 #include "first_window.h"
 #include "recording_http_server.h"
 #include "wine.h"
@@ -88,6 +89,10 @@ void TestFirstWindow::opensInsideTheScreen()
         QVERIFY2(sizes.contains(percent), qPrintable(u"no size worked out for %1 %"_qs.arg(percent)));
         QCOMPARE(window->size(), sizes.value(percent));
     }
+    // The root's listing answered before the window goes: nothing is left in flight.
+    const auto *state = window->findChild<FileManagerScreenState *>();
+    QVERIFY(state);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading(), 30000);
     EndpointTesting::overrideEndpointUrl({});
 }
 
