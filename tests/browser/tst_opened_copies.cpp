@@ -8,6 +8,7 @@
 #include "opened_copies.h"
 #include "prompt_request.h"
 #include "recording_http_server.h"
+#include "recording_opener.h"
 #include "store_fixture.h"
 #include "view_harness.h"
 
@@ -23,23 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-/// Records what would have been opened; starts nothing.
-class RecordingOpener final : public SystemOpener
-{
-public:
-    explicit RecordingOpener(QList<QUrl> *opened)
-        : m_opened(opened)
-    { }
-    bool open(const QUrl &file) override
-    {
-        m_opened->append(file);
-        return true;
-    }
-
-private:
-    QList<QUrl> *m_opened;
-};
 
 int modeOf(const QString &path)
 {

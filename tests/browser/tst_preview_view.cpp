@@ -1,10 +1,10 @@
 #include "accessible_dialog_name.h"
 #include "endpoint.h"
 #include "file_preview.h"
-#include "opened_copies.h"
-#include "system_opener.h"
 #include "listing_json.h"
+#include "opened_copies.h"
 #include "recording_http_server.h"
+#include "recording_opener.h"
 #include "store_fixture.h"
 #include "view_harness.h"
 
@@ -70,25 +70,6 @@ Q_DECLARE_METATYPE(ScriptedAnswer)
 /// The quick look at a stored file through the real window: what it shows
 /// of each kind of file, the limits it holds to, its keys, and that nothing
 /// of it reaches the disk.
-namespace {
-// What the system would have been asked to open; nothing is started.
-class RecordingOpener final : public SystemOpener
-{
-public:
-    explicit RecordingOpener(QList<QUrl> *opened)
-        : m_opened(opened)
-    { }
-    bool open(const QUrl &file) override
-    {
-        m_opened->append(file);
-        return true;
-    }
-
-private:
-    QList<QUrl> *m_opened;
-};
-} // namespace
-
 class TestPreviewView : public QObject
 {
     Q_OBJECT

@@ -2,10 +2,11 @@
 // marked as coming from the internet, and its folder goes when the program ends.
 
 #include "copy_folder_disk.h"
+#include "endpoint.h"
 #include "file_manager_screen_state.h"
 #include "opened_copies.h"
 #include "recording_http_server.h"
-#include "endpoint.h"
+#include "recording_opener.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,22 +16,6 @@
 #include <windows.h>
 
 namespace {
-
-class RecordingOpener final : public SystemOpener
-{
-public:
-    explicit RecordingOpener(QList<QUrl> *opened)
-        : m_opened(opened)
-    { }
-    bool open(const QUrl &file) override
-    {
-        m_opened->append(file);
-        return true;
-    }
-
-private:
-    QList<QUrl> *m_opened;
-};
 
 // The stream `name` of a file, read through Windows itself.
 QByteArray readStream(const QString &path, const QString &stream)
