@@ -118,6 +118,8 @@ void TestDesktopTransfers::sleepHeldFromFirstStartToLastEnd()
 
     download(u"a.txt"_qs);
     QCOMPARE(steps(m_calls), (QStringList{u"inhibit"_qs, u"running"_qs}));
+    // Started once a.txt's request is there: answers go by arrival, and held 0 is a.txt's.
+    QTRY_COMPARE(m_server->heldCount(), 1);
     download(u"b.txt"_qs);
     QTRY_COMPARE(m_server->heldCount(), 2);
     m_server->answerHeld(0, bytes("birinci"));
@@ -148,6 +150,8 @@ void TestDesktopTransfers::progressIsTheWholeRun()
     m_server->enqueue(half);
     m_server->enqueue(held());
     download(u"a.txt"_qs);
+    // Started once a.txt's request is there: answers go by arrival.
+    QTRY_COMPARE(m_server->requests().size(), 1);
     download(u"b.txt"_qs);
     QTRY_COMPARE(m_calls.last(), u"running 500"_qs);
 
