@@ -116,6 +116,7 @@ for theme in light dark; do
       /t REG_DWORD /d "$([[ $theme == light ]] && echo 1 || echo 0)" /f >/dev/null 2>&1
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     wineserver -k 2>/dev/null || true
+    wineserver -w
     before=$(matches 'list "" 200' "$work/server.log")
     (cd "$(dirname "$exe")" && QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP=basic exec wine "$exe" >"$work/shot.txt" 2>&1) &
     program=$!
@@ -126,8 +127,11 @@ for theme in light dark; do
     done
     shot=$shots/$theme-$((dpi * 100 / 96)).png
     photograph_when_still "$shot"
+    # The next wine command waits for this server's end: one started while
+    # it goes down failed now and then.
     wineserver -k 2>/dev/null || true
     wait "$program" 2>/dev/null || true
+    wineserver -w
     "$windows_scripts/check-shot.py" "$shot" "$theme" $((dpi * 100 / 96)) | sed 's/^/e2e: /' ||
       fail "the program's picture is not the listed store ($shot)"
   done
