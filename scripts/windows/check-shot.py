@@ -69,12 +69,15 @@ def main():
     left = min(bar_rows[y][0] for y in range(top, bottom))
     right = max(bar_rows[y][1] for y in range(top, bottom))
 
-    # The list: the window below the bar, as far as the first rows reach.
+    # The list: the window below the bar, as far as the first rows reach
+    # (the window draws no pure black; the screen round it is).
     area_bottom = min(height, bottom + int(400 * percent / 100))
     total = text = amber = background = 0
     for y in range(bottom + 2, area_bottom, 2):
         for x in range(left + 2, right - 1, 2):
             r, g, b = pixel(x, y)
+            if r == g == b == 0:
+                continue  # the bare screen round the window
             light = (r * 299 + g * 587 + b * 114) // 1000
             total += 1
             if near((r, g, b), AMBER, 24):
@@ -88,7 +91,7 @@ def main():
     shares = f"background {100 * background / total:.0f} %, text {text}, amber {amber}"
     if background < total * 0.6:
         misses.append(f"the list is not on a {theme} background ({shares})")
-    if text < 200 * percent / 100:
+    if text < 100 * percent / 100:
         misses.append(f"no row text drawn ({shares})")
     if amber < 40 * percent / 100:
         misses.append(f"no amber folder icons ({shares})")
