@@ -612,15 +612,17 @@ windows_bench() {
     unset WINEQT_QUICK_BACKEND
     xvfb=()
     [[ -n ${DISPLAY:-} ]] || xvfb=(xvfb-run -a -s "-screen 0 1280x800x24")
-    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe BENCH_STARTUP_FIRST_REQUEST=1 \
-      "${xvfb[@]}" "$py" bench/startup.py "$build" "$url" "$entries" "$startup_runs"
+    status=0
+    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe BENCH_STARTUP_STORE_LOG=$work/windows-server.log \
+      "${xvfb[@]}" "$py" bench/startup.py "$build" "$url" "$entries" "$startup_runs" || status=$?
     wineserver -k 2>/dev/null || true
+    exit "$status"
   ) || fail "windows: $out"
   say ""
   say "Windows build under wine 8 (Windows platform, OpenGL): start-up to the root's $entries rows drawn," \
     "$startup_runs runs each, alternating, process start (wine's own start included) to the frame:"
   say "    program $(field "$out" app_ms) ms; bare Material window $(field "$out" bare_ms) ms"
-  say "    program's first request (its first bytes at a relay before the store):" \
+  say "    program's first request (the store log's time stamp, ms):" \
     "$(field "$out" first_request_ms) ms; runs: $(field "$out" first_request_runs_ms) ms"
   say "    runs: program $(field "$out" app_runs_ms) ms; bare $(field "$out" bare_runs_ms) ms"
   say "    portable zip: ${zip##*/} $(du -k "$zip" | cut -f1) KiB," \
