@@ -34,9 +34,10 @@
 #   walk       a store walk (folder download, "Boyutu hesapla") of a generated hostile
 #              tree, wide and deep (bench/serve_tree.py): peak RSS growth over the
 #              listings' bytes received; for the wide tree also with the download's plan
-#   windows    the Windows build under wine (offscreen, software Qt Quick): the
-#              start-up against a bare Material window built the same way,
-#              and the portable zip's size (scripts/windows/, build-windows-bench/)
+#   windows    the Windows build under wine (Windows platform, OpenGL, on Xvfb
+#              when no DISPLAY): the start-up against a bare Material window
+#              built the same way, the program's first request, and the
+#              portable zip's size (scripts/windows/, build-windows-bench/)
 # Settings: BENCH_PARTS ("transfer listing soak nginx idle busy lanes slow uploads startup panel selection preview folders walk windows"), BENCH_RUNS (5),
 # BENCH_SIZES_MIB ("1024 4096"), BENCH_NGINX_MIB (1024), BENCH_ROWS (100000),
 # BENCH_MILLION_ROWS (1000000, 0 skips), BENCH_TINY_ROWS (0; 8100000 is a 251 MiB
@@ -604,14 +605,25 @@ windows_bench() {
     source scripts/windows/env.sh
     find_windows_qt
     windows_wine_env
-    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe "$py" bench/startup.py "$build" "$url" \
-      "$entries" "$startup_runs"
+    # A real window drawn through OpenGL (Mesa on the X display), as wine's
+    # Direct3D draws nothing on Xvfb; the basic loop, as with the threaded one
+    # a Qt Quick program under wine never ends.
+    export WINEQT_QPA_PLATFORM=windows QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP=basic
+    unset WINEQT_QUICK_BACKEND
+    xvfb=()
+    [[ -n ${DISPLAY:-} ]] || xvfb=(xvfb-run -a -s "-screen 0 1280x800x24")
+    status=0
+    BENCH_STARTUP_LAUNCHER=wine BENCH_STARTUP_SUFFIX=.exe BENCH_STARTUP_STORE_LOG=$work/windows-server.log \
+      "${xvfb[@]}" "$py" bench/startup.py "$build" "$url" "$entries" "$startup_runs" || status=$?
     wineserver -k 2>/dev/null || true
+    exit "$status"
   ) || fail "windows: $out"
   say ""
-  say "Windows build under wine 8 (offscreen, software): start-up to the root's $entries rows drawn," \
+  say "Windows build under wine 8 (Windows platform, OpenGL): start-up to the root's $entries rows drawn," \
     "$startup_runs runs each, alternating, process start (wine's own start included) to the frame:"
   say "    program $(field "$out" app_ms) ms; bare Material window $(field "$out" bare_ms) ms"
+  say "    program's first request (the store log's time stamp, ms):" \
+    "$(field "$out" first_request_ms) ms; runs: $(field "$out" first_request_runs_ms) ms"
   say "    runs: program $(field "$out" app_runs_ms) ms; bare $(field "$out" bare_runs_ms) ms"
   say "    portable zip: ${zip##*/} $(du -k "$zip" | cut -f1) KiB," \
     "$(unzip -l "$zip" | tail -1 | awk '{ printf "%.1f MiB unpacked, %d files", $1 / 1048576, $2 }')"

@@ -4,7 +4,9 @@
 # only the zip's own DLLs), starts, writes its console line as UTF-8 and lists
 # a companion store on 127.0.0.1; the installer installs silently into another
 # fresh prefix, the installed program starts and lists, and the uninstaller
-# leaves nothing behind.
+# leaves nothing behind. The unpacked program's picture is checked too (the
+# blue top bar and the listed rows, light and dark, at 100 and 150 %;
+# check-shot.py); E2E_SHOTS keeps the screenshots in a folder of one's own.
 #
 # The client's address is fixed when it is built, so the package checked here
 # is built (build-windows-e2e/) for the test store's port.
@@ -102,6 +104,38 @@ for _ in $(seq 50); do grep -q "serving" "$work/server.log" && break; sleep 0.1;
 run_until "$exe" "$work/portable.txt" "$work/server.log" 'list "" 200' 120 ||
   fail "the unpacked program did not list the store: $(tail -3 "$work/server.log")"
 echo "e2e: the unpacked program lists the store on 127.0.0.1:$port"
+
+# What it draws, light and dark at 100 and 150 %: through OpenGL (Mesa), as
+# wine's Direct3D draws nothing on Xvfb; the basic render loop, as with the
+# threaded one the program never ends under wine once its window has closed.
+shots=${E2E_SHOTS:-$work/shots}
+mkdir -p "$shots"
+for theme in light dark; do
+  for dpi in 96 144; do
+    wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' /v AppsUseLightTheme \
+      /t REG_DWORD /d "$([[ $theme == light ]] && echo 1 || echo 0)" /f >/dev/null 2>&1
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true
+    wineserver -w
+    before=$(matches 'list "" 200' "$work/server.log")
+    (cd "$(dirname "$exe")" && QSG_RHI_BACKEND=opengl QSG_RENDER_LOOP=basic exec wine "$exe" >"$work/shot.txt" 2>&1) &
+    program=$!
+    for _ in $(seq 240); do
+      (($(matches 'list "" 200' "$work/server.log") > before)) && break
+      kill -0 "$program" 2>/dev/null || break
+      sleep 0.5
+    done
+    shot=$shots/$theme-$((dpi * 100 / 96)).png
+    photograph_when_still "$shot"
+    # The next wine command waits for this server's end: one started while
+    # it goes down failed now and then.
+    wineserver -k 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    wineserver -w
+    "$windows_scripts/check-shot.py" "$shot" "$theme" $((dpi * 100 / 96)) | sed 's/^/e2e: /' ||
+      fail "the program's picture is not the listed store ($shot)"
+  done
+done
 
 # 2. The installer, silently, into a fresh prefix.
 new_prefix setup

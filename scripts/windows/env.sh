@@ -83,3 +83,17 @@ windows_wine_env() {
     wineboot -i >/dev/null 2>&1 || true
   fi
 }
+
+# Photographs the screen (import on $DISPLAY) into $1 once the picture holds
+# still: two shots half a second apart alike, at most 20 s.
+photograph_when_still() {
+  local shot=$1 previous= current
+  for _ in $(seq 40); do
+    sleep 0.5
+    import -display "$DISPLAY" -window root "$shot.now.png"
+    current=$(md5sum <"$shot.now.png")
+    [[ $current == "$previous" ]] && break
+    previous=$current
+  done
+  mv "$shot.now.png" "$shot"
+}

@@ -71,15 +71,7 @@ for dpi in 96 120 144 192; do
   program=$!
   for _ in $(seq 120); do (($(lists) > before)) && break; sleep 0.5; done
   shot=$out/window-$percent.png
-  previous=
-  for _ in $(seq 40); do
-    sleep 0.5
-    import -display "$DISPLAY" -window root "$work/now.png"
-    current=$(md5sum <"$work/now.png")
-    [[ $current == "$previous" ]] && break
-    previous=$current
-  done
-  cp "$work/now.png" "$shot"
+  photograph_when_still "$shot"
   wineserver -k 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   echo "scales: $percent % (LogPixels $dpi): $line; $shot"
